@@ -1,0 +1,53 @@
+#include "CHallHost.h"
+#include "HallSection.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace {
+std::vector<HallSection>& Sections() {
+    static std::vector<HallSection> sections;
+    return sections;
+}
+std::vector<HallCommand>& Commands() {
+    static std::vector<HallCommand> commands;
+    return commands;
+}
+} // namespace
+
+void HallRegistry::Add(const HallSection& section) { Sections().push_back(section); }
+void HallRegistry::Add(const HallCommand& command) { Commands().push_back(command); }
+
+int HallRegistry::Main(int argc, char** argv) {
+    CHallHost host;
+    if (!host.Loaded()) {
+        fprintf(stderr, "hallhost: %s\n", host.Error().c_str());
+        return 1;
+    }
+    if (argc > 1) {
+        for (const HallCommand& command : Commands())
+            if (strcmp(argv[1], command.name) == 0)
+                return command.run(host, argc - 2, argv + 2);
+        fprintf(stderr, "usage: hallhost            run every demo section\n");
+        for (const HallCommand& command : Commands())
+            fprintf(stderr, "       hallhost %s\n", command.usage);
+        return 2;
+    }
+    std::vector<HallSection> sections = Sections();
+    std::stable_sort(sections.begin(), sections.end(),
+                     [](const HallSection& a, const HallSection& b) { return a.order < b.order; });
+    for (const HallSection& section : sections) {
+        printf("== %s\n", section.title);
+        section.run(host);
+        printf("\n");
+        fflush(stdout);
+    }
+    return 0;
+}
+
+int main(int argc, char** argv) {
+    setvbuf(stdout, nullptr, _IONBF, 0);
+    return HallRegistry::Main(argc, argv);
+}

@@ -1,0 +1,16 @@
+#pragma once
+#include "quenfar/Types.h"
+
+// Class IDs answered by CreateObject.
+namespace quenfar {
+const U32 kGlobalInterfaceManagerClass = 0x1;
+const U32 kGlobalEventManagerClass = 0x2;
+const U32 kShortCutManagerClass = 0x3;
+const U32 kLazyGlobalInterfaceSupporterClass = 0x4;
+const U32 kProcWndHelperClass = 0x9034;
+const U32 kCommonAsynClass = 0x6300001;
+const U32 kThreadPoolClass = 0x6300002;
+
+// The interval object of Brenlow.dll.
+const U32 kIntervalObjectClass = 0x4001002;
+} // namespace quenfar

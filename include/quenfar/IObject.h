@@ -1,0 +1,17 @@
+#pragma once
+#include "quenfar/Types.h"
+
+class IHostContext;
+
+// The prefix every service object presents. No virtual destructor: objects die through Release.
+class IObject {
+public:
+    virtual U32 GetVersion() = 0;
+    virtual U32 GetClassID() = 0;
+    virtual void Release() = 0;
+};
+
+class ILogicObject : public IObject {
+public:
+    virtual void SetContext(IHostContext* context) = 0;
+};

@@ -1,0 +1,10 @@
+#pragma once
+// Everything a client needs to use Quenfar.dll.
+#include "quenfar/ClassIds.h"
+#include "quenfar/HostInterfaces.h"
+#include "quenfar/IGlobalInterfaceManager.h"
+#include "quenfar/ILazyGlobalInterfaceSupporter.h"
+#include "quenfar/IObject.h"
+#include "quenfar/IShortCutManager.h"
+
+typedef IObject*(__cdecl* CreateObjectProc)(U32 classId);

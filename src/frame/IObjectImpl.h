@@ -1,0 +1,13 @@
+#pragma once
+#include "quenfar/IObject.h"
+
+// Supplies the IObject part: version, class ID and destruction through Release.
+template <U32 ID, U32 VER, typename Impl, typename Intf> class IObjectImpl : public Intf {
+public:
+    U32 GetVersion() override { return VER; }
+    U32 GetClassID() override { return ID; }
+    void Release() override { delete this; }
+
+    // First virtual slot after the service interface's own operations.
+    virtual ~IObjectImpl() = default;
+};

@@ -1,0 +1,43 @@
+// The module's entry point and its one export.
+#include "frame/CShortCutManager.h"
+#include "quenfar/ClassIds.h"
+#include "registry/CGlobalInterfaceManager.h"
+
+#include <windows.h>
+
+#include <new>
+
+namespace {
+template <typename T> IObject* Make() {
+    // No exception leaves the module: a failed allocation or construction answers null.
+    try {
+        return new (std::nothrow) T();
+    } catch (...) {
+        return nullptr;
+    }
+}
+} // namespace
+
+extern "C" IObject* __cdecl CreateObject(U32 classId) {
+    using namespace quenfar;
+    switch (classId) {
+    case kGlobalInterfaceManagerClass:
+        return Make<CGlobalInterfaceManager>();
+    case kGlobalEventManagerClass:
+        return nullptr;
+    case kShortCutManagerClass:
+        return Make<CShortCutManager>();
+    case kLazyGlobalInterfaceSupporterClass:
+        return nullptr;
+    case kProcWndHelperClass:
+        return nullptr;
+    case kCommonAsynClass:
+        return nullptr;
+    case kThreadPoolClass:
+        return nullptr;
+    default:
+        return nullptr;
+    }
+}
+
+extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD, LPVOID) { return TRUE; }

@@ -1,0 +1,84 @@
+#include "ModuleFixture.h"
+
+#include "hostkit/CSiblingModules.h"
+
+#include <windows.h>
+
+namespace {
+template <typename Proc> Proc Export(const LoadedLibrary& library, const char* name) {
+    return reinterpret_cast<Proc>(reinterpret_cast<void*>(library.Find(name)));
+}
+} // namespace
+
+QuenfarModule::QuenfarModule(bool withSiblings) {
+    const std::string dir = CSiblingModules::HostDirectory();
+    if (withSiblings) {
+        brenlow_ = LoadedLibrary((dir + "Brenlow.dll").c_str());
+        dorvane_ = LoadedLibrary((dir + "dorvane.dll").c_str());
+        if (auto getLog = Export<GetLogProc>(brenlow_, "GetLog"))
+            log_ = static_cast<IStandInLogService*>(getLog());
+        if (auto getFactory = Export<GetFactoryProc>(dorvane_, "GetFactory"))
+            factory_ = static_cast<IStandInFactory*>(getFactory(5));
+    }
+    quenfar_ = LoadedLibrary((dir + "Quenfar.dll").c_str());
+    create_ = Export<CreateObjectProc>(quenfar_, "CreateObject");
+}
+
+QuenfarModule::~QuenfarModule() {
+    // The module goes first, then the components it leaned on.
+    create_ = nullptr;
+    quenfar_.Reset();
+}
+
+RecordingLogSink::RecordingLogSink(IStandInLogService* log) : log_(log) {
+    if (log_ != nullptr)
+        log_->SetLineSink(this);
+}
+
+RecordingLogSink::~RecordingLogSink() {
+    if (log_ != nullptr)
+        log_->SetLineSink(nullptr);
+}
+
+void RecordingLogSink::OnLogLine(const char* switchName, const char* prefix, const char* text,
+                                 I32 level) {
+    CriticalSection::Lock lock(lock_);
+    lines_.push_back(LogLine{switchName, prefix, text, level});
+}
+
+std::vector<LogLine> RecordingLogSink::Lines() const {
+    CriticalSection::Lock lock(lock_);
+    return lines_;
+}
+
+std::vector<std::string> RecordingLogSink::Texts() const {
+    CriticalSection::Lock lock(lock_);
+    std::vector<std::string> texts;
+    for (const LogLine& line : lines_)
+        texts.push_back(line.prefix + line.text);
+    return texts;
+}
+
+void RecordingLogSink::Clear() {
+    CriticalSection::Lock lock(lock_);
+    lines_.clear();
+}
+
+bool PumpMessagesUntil(const std::function<bool()>& done, unsigned timeoutMs) {
+    const DWORD start = ::GetTickCount();
+    for (;;) {
+        MSG msg;
+        while (::PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            ::TranslateMessage(&msg);
+            ::DispatchMessageA(&msg);
+        }
+        if (done())
+            return true;
+        const DWORD elapsed = ::GetTickCount() - start;
+        if (elapsed >= timeoutMs)
+            return done();
+        // Wakes on the next message, or re-checks after a short slice for other threads' work.
+        ::MsgWaitForMultipleObjects(0, nullptr, FALSE, (timeoutMs - elapsed) < 10 ? (timeoutMs - elapsed) : 10,
+                                    QS_ALLINPUT);
+    }
+}
