@@ -29,8 +29,11 @@ qf_configure_build() {
 
 # Keeps one wineserver alive for the whole run so each process starts quickly.
 qf_wineserver_start() {
-    wineserver -p || [ $? -eq 2 ]
+    wineserver -p </dev/null >/dev/null 2>&1 || [ $? -eq 2 ]
     trap qf_wineserver_stop EXIT
+    # The first process of a session starts Wine's own services; started here they cannot
+    # inherit (and hold open) the output pipe of a test runner.
+    wine cmd.exe /c exit </dev/null >/dev/null 2>&1 || true
 }
 
 qf_wineserver_stop() {
