@@ -20,9 +20,13 @@ void Run(BenchReport& report) {
         {quenfar::kThreadPoolClass, "CThreadPool"},
     };
     const int ops = 2000;
+    // The pointer escapes through a volatile store, so the pair cannot be folded away.
+    static char* volatile escaped;
     const double floor = BenchBestNsPerOp(5, ops, [] {
-        for (int i = 0; i < ops; ++i)
-            delete[] new char[64];
+        for (int i = 0; i < ops; ++i) {
+            escaped = new char[64];
+            delete[] escaped;
+        }
     });
     for (const auto& c : classes) {
         IObject* probe = module.create(c.id);
