@@ -1,5 +1,5 @@
 #pragma once
-#include "frame/LoadedLibrary.h"
+#include "hostkit/CClientModules.h"
 #include "hostkit/CHostContext.h"
 #include "hostkit/StandIns.h"
 #include "quenfar/Quenfar.h"
@@ -15,14 +15,13 @@ public:
     CHallHost(const CHallHost&) = delete;
     CHallHost& operator=(const CHallHost&) = delete;
 
-    bool Loaded() const { return createObject_ != nullptr && log_ != nullptr && factory_ != nullptr; }
-    const std::string& Error() const { return error_; }
+    bool Loaded() const { return modules_.Loaded() && Log() != nullptr && Factory() != nullptr; }
 
-    IObject* CreateObject(U32 classId) { return createObject_ ? createObject_(classId) : nullptr; }
+    IObject* CreateObject(U32 classId) { return modules_.Create(classId); }
     IGlobalInterfaceManager* Directory() { return directory_; }
     CHostContext& Context() { return context_; }
-    IStandInLogService* Log() { return log_; }
-    IStandInFactory* Factory() { return factory_; }
+    IStandInLogService* Log() const { return modules_.Log(); }
+    IStandInFactory* Factory() const { return modules_.Factory(); }
 
     // Prints log lines of the stand-in log service while on.
     void EchoLogLines(bool on);
@@ -31,13 +30,7 @@ private:
     void OnLogLine(const char* switchName, const char* prefix, const char* text,
                    I32 level) override;
 
-    std::string error_;
-    LoadedLibrary brenlow_;
-    LoadedLibrary dorvane_;
-    LoadedLibrary quenfar_;
-    CreateObjectProc createObject_ = nullptr;
-    IStandInLogService* log_ = nullptr;
-    IStandInFactory* factory_ = nullptr;
+    CClientModules modules_;
     IGlobalInterfaceManager* directory_ = nullptr;
     CHostContext context_;
 };

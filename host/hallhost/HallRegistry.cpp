@@ -23,7 +23,7 @@ void HallRegistry::Add(const HallCommand& command) { Commands().push_back(comman
 int HallRegistry::Main(int argc, char** argv) {
     CHallHost host;
     if (!host.Loaded()) {
-        fprintf(stderr, "hallhost: %s\n", host.Error().c_str());
+        fprintf(stderr, "hallhost: cannot load Brenlow.dll, dorvane.dll and Quenfar.dll beside it\n");
         return 1;
     }
     if (argc > 1) {

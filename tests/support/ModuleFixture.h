@@ -1,6 +1,6 @@
 #pragma once
 #include "frame/CriticalSection.h"
-#include "frame/LoadedLibrary.h"
+#include "hostkit/CClientModules.h"
 #include "hostkit/StandIns.h"
 #include "quenfar/Quenfar.h"
 
@@ -8,29 +8,8 @@
 #include <string>
 #include <vector>
 
-// Loads the stand-in components and the real Quenfar.dll from the test's folder, as the client
-// would, and gives tests the module's export and the stand-ins' controls.
-class QuenfarModule {
-public:
-    // withSiblings false loads Quenfar.dll alone: no factory, no log service.
-    explicit QuenfarModule(bool withSiblings = true);
-    ~QuenfarModule();
-
-    bool Loaded() const { return create_ != nullptr; }
-    IObject* Create(U32 classId) { return create_ ? create_(classId) : nullptr; }
-    template <typename T> T* CreateAs(U32 classId) { return static_cast<T*>(Create(classId)); }
-
-    IStandInLogService* Log() const { return log_; }
-    IStandInFactory* Factory() const { return factory_; }
-
-private:
-    LoadedLibrary brenlow_;
-    LoadedLibrary dorvane_;
-    LoadedLibrary quenfar_;
-    CreateObjectProc create_ = nullptr;
-    IStandInLogService* log_ = nullptr;
-    IStandInFactory* factory_ = nullptr;
-};
+// The real Quenfar.dll with the stand-in components, loaded as the client loads them.
+using QuenfarModule = CClientModules;
 
 struct LogLine {
     std::string switchName;

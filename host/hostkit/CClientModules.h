@@ -1,0 +1,31 @@
+#pragma once
+#include "frame/LoadedLibrary.h"
+#include "hostkit/StandIns.h"
+#include "quenfar/Quenfar.h"
+
+// Loads what the game hall has in its process, from the host's folder: the log and factory
+// modules first, then Quenfar.dll, as the client does. Quenfar.dll is unloaded first again.
+class CClientModules {
+public:
+    // withSiblings false loads Quenfar.dll alone: no factory, no log service.
+    explicit CClientModules(bool withSiblings = true);
+    ~CClientModules();
+    CClientModules(const CClientModules&) = delete;
+    CClientModules& operator=(const CClientModules&) = delete;
+
+    bool Loaded() const { return create_ != nullptr; }
+    CreateObjectProc CreateObjectEntry() const { return create_; }
+    IObject* Create(U32 classId) { return create_ ? create_(classId) : nullptr; }
+    template <typename T> T* CreateAs(U32 classId) { return static_cast<T*>(Create(classId)); }
+
+    IStandInLogService* Log() const { return log_; }
+    IStandInFactory* Factory() const { return factory_; }
+
+private:
+    LoadedLibrary brenlow_;
+    LoadedLibrary dorvane_;
+    LoadedLibrary quenfar_;
+    CreateObjectProc create_ = nullptr;
+    IStandInLogService* log_ = nullptr;
+    IStandInFactory* factory_ = nullptr;
+};
