@@ -22,9 +22,19 @@ qf_wine_prefix() {
     fi
 }
 
+# With "quiet", the build's output goes to build/build.log and is shown only when it fails.
 qf_configure_build() {
+    if [ "${1:-}" = quiet ]; then
+        mkdir -p "$QF_ROOT/build"
+        echo "building (log in build/build.log)..."
+        if ! qf_configure_build >"$QF_ROOT/build/build.log" 2>&1; then
+            cat "$QF_ROOT/build/build.log"
+            return 1
+        fi
+        return 0
+    fi
     cmake --preset win32 >/dev/null
-    cmake --build --preset win32 -j "$(nproc)" -- --no-print-directory "$@"
+    cmake --build --preset win32 -j "$(nproc)" -- --no-print-directory
 }
 
 # Keeps one wineserver alive for the whole run so each process starts quickly.
