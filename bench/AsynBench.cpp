@@ -28,8 +28,8 @@ struct BareEntry {
 
 // The timer the service took from the stand-in factory; ticks are fired by hand.
 IStandInIntervalObject* TimerOf(BenchModule& module) {
-    auto getFactory =
-        reinterpret_cast<GetFactoryProc>(reinterpret_cast<void*>(module.dorvane.Find("GetFactory")));
+    auto getFactory = reinterpret_cast<GetFactoryProc>(
+        reinterpret_cast<void*>(module.dorvane.Find("GetFactory")));
     auto* factory = getFactory ? static_cast<IStandInFactory*>(getFactory(5)) : nullptr;
     return factory ? static_cast<IStandInIntervalObject*>(factory->GetLastCreated()) : nullptr;
 }
@@ -108,8 +108,7 @@ void Run(BenchReport& report) {
     log->SetSwitchLevel("CommonAsyn", 512);
     const double traced = StartNs(service, timer, handler);
     log->SetSwitchLevel("CommonAsyn", 0);
-    report.Cost("StartAsynMessage at switch 0 vs at 512, lines discarded", silent, traced,
-                "ns/op");
+    report.Cost("StartAsynMessage at switch 0 vs at 512, lines discarded", silent, traced, "ns/op");
     service->Release();
 }
 BenchRegistrar bench({40, "asynchronous messages", &Run});

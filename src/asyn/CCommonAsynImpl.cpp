@@ -25,9 +25,13 @@ CCommonAsynImpl::~CCommonAsynImpl() {
     ReleaseInterObject();
 }
 
-void CCommonAsynImpl::SetReservedValue(U32 value) { reserved_ = value; }
+void CCommonAsynImpl::SetReservedValue(U32 value) {
+    reserved_ = value;
+}
 
-I32 CCommonAsynImpl::ReservedQuery(U32) { return 0; }
+I32 CCommonAsynImpl::ReservedQuery(U32) {
+    return 0;
+}
 
 U32 CCommonAsynImpl::StartAsynMessage(IAsynEvent* pHandler, U32 param1, U32 param2) {
     EnsureIntervalObject();
@@ -125,9 +129,8 @@ bool CCommonAsynImpl::CreateIntervalObject(IIntervalObject*& object) {
     IObjectFactory* factory = GetObjectFactory();
     if (factory == nullptr)
         return false;
-    ILogicObject* created = factory->CreateModuleObject(static_cast<ICommonAsynImpl*>(this),
-                                                        g_intervalClass.module,
-                                                        g_intervalClass.classId);
+    ILogicObject* created = factory->CreateModuleObject(
+        static_cast<ICommonAsynImpl*>(this), g_intervalClass.module, g_intervalClass.classId);
     if (created == nullptr)
         return false;
     object = static_cast<IIntervalObject*>(created);

@@ -223,7 +223,8 @@ TEST_F(AsynTest, ReleaseWithPendingMessagesCallsNoHandlerAndGivesTheTimerBack) {
     SetLevel(512);
     sink.Clear();
     service.reset();
-    EXPECT_EQ(Lines(), (Texts{"begin ReleaseInterObject", "stop interval", "end ReleaseInterObject"}));
+    EXPECT_EQ(Lines(),
+              (Texts{"begin ReleaseInterObject", "stop interval", "end ReleaseInterObject"}));
     EXPECT_EQ(module.Factory()->GetReleasedCount(), 1u);
     EXPECT_EQ(Interval(), nullptr);
     // No tick follows: the real timer would have come due several times.

@@ -52,10 +52,10 @@ TEST_F(AsynTest, RemovalByHandlerTakesAllItsMessagesAndNoOthers) {
         service->StartAsynMessage(handler, value++, 0);
     SetLevel(512);
     EXPECT_EQ(service->RemoveMessageByEventObject(&a), 1);
-    EXPECT_EQ(Lines(), (Texts{"Begin RemoveMessageByEventObjectpHandler = " + Hex(&a) + ",",
-                              "remove unID = 1", "remove unID = 3", "remove unID = 4",
-                              "remove unID = 6",
-                              "End RemoveMessageByEventObject pHandler = " + Hex(&a) + ","}));
+    EXPECT_EQ(Lines(),
+              (Texts{"Begin RemoveMessageByEventObjectpHandler = " + Hex(&a) + ",",
+                     "remove unID = 1", "remove unID = 3", "remove unID = 4", "remove unID = 6",
+                     "End RemoveMessageByEventObject pHandler = " + Hex(&a) + ","}));
     SetLevel(0);
     Tick();
     EXPECT_EQ(journal, (std::vector<Delivery>{{&b, 101, 0}, {&c, 104, 0}, {&b, 106, 0}}));
@@ -71,11 +71,10 @@ TEST_F(AsynTest, RemovalOfWhatIsNotPendingChangesNothing) {
     EXPECT_EQ(service->RemoveMessageByID(delivered), 1);
     EXPECT_EQ(service->RemoveMessageByID(0), 1);
     EXPECT_EQ(service->RemoveMessageByEventObject(&a), 1);
-    EXPECT_EQ(Lines(),
-              (Texts{"Begin RemoveMessageByID unID = 1", "End RemoveMessageByID unID = 1",
-                     "Begin RemoveMessageByID unID = 0", "End RemoveMessageByID unID = 0",
-                     "Begin RemoveMessageByEventObjectpHandler = " + Hex(&a) + ",",
-                     "End RemoveMessageByEventObject pHandler = " + Hex(&a) + ","}));
+    EXPECT_EQ(Lines(), (Texts{"Begin RemoveMessageByID unID = 1", "End RemoveMessageByID unID = 1",
+                              "Begin RemoveMessageByID unID = 0", "End RemoveMessageByID unID = 0",
+                              "Begin RemoveMessageByEventObjectpHandler = " + Hex(&a) + ",",
+                              "End RemoveMessageByEventObject pHandler = " + Hex(&a) + ","}));
     SetLevel(0);
     Tick();
     EXPECT_EQ(journal, (std::vector<Delivery>{{&a, 1, 0}, {&b, 2, 0}}));
@@ -131,11 +130,11 @@ TEST_F(AsynTest, StartWritesItsLinesInOrder) {
     RecordingHandler a(journal), b(journal);
     service->StartAsynMessage(&a, 0, 0);
     service->StartAsynMessage(&b, 0, 0);
-    EXPECT_EQ(Lines(), (Texts{"create interval object", "StartAsynMessage", "GetEmptyID unID = 1",
-                              "AddAsynMessage unID = 1, Handler = " + Hex(&a),
-                              "interval object has created", "StartAsynMessage",
-                              "GetEmptyID unID = 2",
-                              "AddAsynMessage unID = 2, Handler = " + Hex(&b)}));
+    EXPECT_EQ(Lines(),
+              (Texts{"create interval object", "StartAsynMessage", "GetEmptyID unID = 1",
+                     "AddAsynMessage unID = 1, Handler = " + Hex(&a), "interval object has created",
+                     "StartAsynMessage", "GetEmptyID unID = 2",
+                     "AddAsynMessage unID = 2, Handler = " + Hex(&b)}));
     for (const LogLine& line : sink.Lines()) {
         EXPECT_EQ(line.switchName, "CommonAsyn");
         EXPECT_EQ(line.prefix, "CCommonAsynImpl ----");
@@ -148,8 +147,8 @@ TEST(AsynLogLevels, SwitchLevelFiltersEveryLine) {
     struct Case {
         I32 level;
         bool setAfterCreation;
-    } cases[] = {{0, false}, {127, false}, {128, false}, {511, true}, {512, false}, {512, true},
-                 {-512, false}};
+    } cases[] = {{0, false},   {127, false}, {128, false}, {511, true},
+                 {512, false}, {512, true},  {-512, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE("level " + std::to_string(c.level) +
                      (c.setAfterCreation ? " set after creation" : ""));
