@@ -1,4 +1,5 @@
 // The module's entry point and its one export.
+#include "asyn/CCommonAsynImpl.h"
 #include "frame/CShortCutManager.h"
 #include "quenfar/ClassIds.h"
 #include "registry/CGlobalInterfaceManager.h"
@@ -32,7 +33,7 @@ extern "C" IObject* __cdecl CreateObject(U32 classId) {
     case kProcWndHelperClass:
         return nullptr;
     case kCommonAsynClass:
-        return nullptr;
+        return Make<CCommonAsynImpl>();
     case kThreadPoolClass:
         return nullptr;
     default:

@@ -1,0 +1,180 @@
+#include "asyn/CCommonAsynImpl.h"
+
+#include "frame/HostServices.h"
+
+#include <cstdint>
+#include <new>
+
+namespace {
+const U32 kIntervalPeriod = 50;
+
+// Diagnostic lines print pointers as eight hexadecimal digits.
+U32 PointerValue(const void* pointer) {
+    return static_cast<U32>(reinterpret_cast<std::uintptr_t>(pointer));
+}
+} // namespace
+
+CCommonAsynImpl::CCommonAsynImpl() {
+    OpenLogSwitch("CommonAsyn");
+    SetLogPrefix("CCommonAsynImpl ----");
+}
+
+CCommonAsynImpl::~CCommonAsynImpl() {
+    // Discarded messages reach no handler: the client is taking the service away.
+    table_.clear();
+    ReleaseInterObject();
+}
+
+void CCommonAsynImpl::SetReservedValue(U32 value) {
+    reserved_ = value;
+}
+
+I32 CCommonAsynImpl::ReservedQuery(U32) {
+    return 0;
+}
+
+U32 CCommonAsynImpl::StartAsynMessage(IAsynEvent* pHandler, U32 param1, U32 param2) {
+    EnsureIntervalObject();
+    LogTrace("StartAsynMessage");
+    if (pHandler == nullptr) {
+        LogError("StartAsynMessage pHandler == NULL");
+        return 0;
+    }
+    const U32 unID = GetEmptyID();
+    try {
+        AddAsynMessage(unID, pHandler, param1, param2);
+    } catch (const std::bad_alloc&) {
+        // Out of memory: the client hears of a failure rather than an exception.
+        return 0;
+    }
+    return unID;
+}
+
+U32 CCommonAsynImpl::GetEmptyID() {
+    // After the 32-bit wrap-around an ID may still be pending; it is passed over, as is 0.
+    U32 unID = lastId_;
+    do {
+        ++unID;
+        if (unID == 0)
+            unID = 1;
+    } while (IsPending(unID));
+    lastId_ = unID;
+    LogTrace("GetEmptyID unID = %u", unID);
+    return unID;
+}
+
+bool CCommonAsynImpl::IsPending(U32 unID) const {
+    // Until the IDs wrap around every new ID lies above the table, so no lookup is needed.
+    if (table_.empty() || unID > table_.rbegin()->first)
+        return false;
+    return table_.count(unID) != 0;
+}
+
+I32 CCommonAsynImpl::AddAsynMessage(U32 unID, IAsynEvent* pHandler, U32 param1, U32 param2) {
+    LogTrace("AddAsynMessage unID = %u, Handler = 0x%08x", unID, PointerValue(pHandler));
+    if (dispatching_)
+        startedInTick_.insert(unID);
+    table_.insert_or_assign(table_.end(), unID, AsynEntry{pHandler, param1, param2});
+    return 1;
+}
+
+I32 CCommonAsynImpl::RemoveMessageByID(U32 unID) {
+    LogTrace("Begin RemoveMessageByID unID = %u", unID);
+    auto found = table_.find(unID);
+    if (found != table_.end()) {
+        LogTrace("Remove unID = %u", unID);
+        table_.erase(found);
+    }
+    LogTrace("End RemoveMessageByID unID = %u", unID);
+    return 1;
+}
+
+I32 CCommonAsynImpl::RemoveMessageByEventObject(IAsynEvent* pHandler) {
+    LogTrace("Begin RemoveMessageByEventObjectpHandler = 0x%08x,", PointerValue(pHandler));
+    for (auto it = table_.begin(); it != table_.end();) {
+        if (it->second.handler != pHandler) {
+            ++it;
+            continue;
+        }
+        LogTrace("remove unID = %u", it->first);
+        it = table_.erase(it);
+    }
+    LogTrace("End RemoveMessageByEventObject pHandler = 0x%08x,", PointerValue(pHandler));
+    return 1;
+}
+
+I32 CCommonAsynImpl::OnInterval(U32) {
+    DispatchPending();
+    return 1;
+}
+
+I32 CCommonAsynImpl::EnsureIntervalObject() {
+    if (interval_) {
+        LogTrace("interval object has created");
+        return 1;
+    }
+    IIntervalObject* object = nullptr;
+    if (!CreateIntervalObject(object)) {
+        // Stored messages wait; the next StartAsynMessage tries again.
+        LogError("create interval failed");
+        return 1;
+    }
+    LogTrace("create interval object");
+    object->Start(kIntervalPeriod, static_cast<IIntervalEvent2*>(this), 0,
+                  static_cast<ICommonAsynImpl*>(this));
+    return 1;
+}
+
+bool CCommonAsynImpl::CreateIntervalObject(IIntervalObject*& object) {
+    IObjectFactory* factory = GetObjectFactory();
+    if (factory == nullptr)
+        return false;
+    ILogicObject* created = factory->CreateModuleObject(
+        static_cast<ICommonAsynImpl*>(this), g_intervalClass.module, g_intervalClass.classId);
+    if (created == nullptr)
+        return false;
+    object = static_cast<IIntervalObject*>(created);
+    interval_.Attach(object);
+    return true;
+}
+
+void CCommonAsynImpl::DispatchPending() {
+    // A handler that pumps messages may bring the next tick inside this one; the entry being
+    // delivered is still in the table then, so that tick leaves everything to this one.
+    if (table_.empty() || dispatching_)
+        return;
+    dispatching_ = true;
+    // The tick ends at the largest ID pending now: a handler that starts a message on every
+    // delivery would otherwise keep the client's thread here for ever.
+    const U32 lastPending = table_.rbegin()->first;
+    auto current = table_.begin();
+    while (current != table_.end() && current->first <= lastPending) {
+        const U32 unID = current->first;
+        const AsynEntry entry = current->second;
+        LogTrace("Find Handler = 0x%08x, call OnAsyn", PointerValue(entry.handler));
+        entry.handler->OnAsyn(entry.param1, entry.param2);
+        LogTrace("remove unID = %u", unID);
+        // The handler may have removed its own entry, or (after the wrap-around) its ID may
+        // now carry a message started during this tick, which is not this delivery's to drop.
+        auto found = table_.find(unID);
+        if (found != table_.end() && startedInTick_.count(unID) == 0)
+            current = table_.erase(found);
+        else
+            current = table_.upper_bound(unID);
+        // After the wrap-around a message started during this tick can sit below the bound.
+        while (!startedInTick_.empty() && current != table_.end() &&
+               current->first <= lastPending && startedInTick_.count(current->first) != 0)
+            ++current;
+    }
+    startedInTick_.clear();
+    dispatching_ = false;
+}
+
+void CCommonAsynImpl::ReleaseInterObject() {
+    LogTrace("begin ReleaseInterObject");
+    if (interval_) {
+        LogTrace("stop interval");
+        interval_.Reset();
+    }
+    LogTrace("end ReleaseInterObject");
+}

@@ -1,0 +1,48 @@
+#pragma once
+#include "asyn/AsynEntry.h"
+#include "asyn/IEventImpl.h"
+#include "asyn/IntervalObjectHolder.h"
+#include "frame/ILogicObjectImpl.h"
+#include "quenfar/ClassIds.h"
+#include "quenfar/ICommonAsynImpl.h"
+
+#include <map>
+#include <set>
+
+// Deferred calls to the client's handlers, delivered in ID order on the ticks of an interval
+// object from the client's factory. Everything, ticks included, runs on the client's thread.
+class CCommonAsynImpl
+    : public ILogicObjectImpl<quenfar::kCommonAsynClass, 1, CCommonAsynImpl, ICommonAsynImpl>,
+      public IEventImpl<IIntervalEvent2, 1> {
+public:
+    CCommonAsynImpl();
+    ~CCommonAsynImpl() override;
+
+    void SetReservedValue(U32 value) override;
+    I32 ReservedQuery(U32 value) override;
+    U32 StartAsynMessage(IAsynEvent* pHandler, U32 param1, U32 param2) override;
+    I32 RemoveMessageByID(U32 unID) override;
+    I32 RemoveMessageByEventObject(IAsynEvent* pHandler) override;
+
+    I32 OnInterval(U32 tick) override;
+
+    // Test seam: lets a test reach the 32-bit wrap-around without four billion messages.
+    void SetLastIdForTest(U32 lastId) { lastId_ = lastId; }
+
+private:
+    U32 GetEmptyID();
+    I32 AddAsynMessage(U32 unID, IAsynEvent* pHandler, U32 param1, U32 param2);
+    bool IsPending(U32 unID) const;
+    I32 EnsureIntervalObject();
+    bool CreateIntervalObject(IIntervalObject*& object);
+    void DispatchPending();
+    void ReleaseInterObject();
+
+    std::map<U32, AsynEntry> table_;
+    U32 lastId_ = 0;
+    U32 reserved_ = 0;
+    IntervalObjectHolder interval_;
+    // While a tick runs: messages started by its handlers wait for the next tick.
+    bool dispatching_ = false;
+    std::set<U32> startedInTick_;
+};
