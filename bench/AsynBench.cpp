@@ -28,9 +28,7 @@ struct BareEntry {
 
 // The timer the service took from the stand-in factory; ticks are fired by hand.
 IStandInIntervalObject* TimerOf(BenchModule& module) {
-    auto getFactory = reinterpret_cast<GetFactoryProc>(
-        reinterpret_cast<void*>(module.dorvane.Find("GetFactory")));
-    auto* factory = getFactory ? static_cast<IStandInFactory*>(getFactory(5)) : nullptr;
+    IStandInFactory* factory = module.Factory();
     return factory ? static_cast<IStandInIntervalObject*>(factory->GetLastCreated()) : nullptr;
 }
 

@@ -1,12 +1,15 @@
 #include "CStandInIntervalObject.h"
 
+#include "frame/CriticalSection.h"
 #include "quenfar/ClassIds.h"
 
 #include <map>
 
 namespace {
-// Timers of this thread's message loop, by timer ID. Interval objects live on one thread each.
-thread_local std::map<UINT_PTR, CStandInIntervalObject*> t_timers;
+// Running timers by timer ID. A plain guarded map rather than per-thread storage, which would
+// pin the module in the process and carry its state from one load to the next.
+CriticalSection g_timersLock;
+std::map<UINT_PTR, CStandInIntervalObject*> g_timers;
 } // namespace
 
 U32 CStandInIntervalObject::GetClassID() { return quenfar::kIntervalObjectClass; }
@@ -22,7 +25,8 @@ I32 CStandInIntervalObject::Start(U32 period, IIntervalEvent2* sink, U32, ICommo
     timer_ = ::SetTimer(nullptr, 0, period, &CStandInIntervalObject::OnTimer);
     if (timer_ == 0)
         return 0;
-    t_timers[timer_] = this;
+    CriticalSection::Lock lock(g_timersLock);
+    g_timers[timer_] = this;
     return 1;
 }
 
@@ -30,7 +34,10 @@ I32 CStandInIntervalObject::Stop() {
     if (timer_ == 0)
         return 1;
     ::KillTimer(nullptr, timer_);
-    t_timers.erase(timer_);
+    {
+        CriticalSection::Lock lock(g_timersLock);
+        g_timers.erase(timer_);
+    }
     timer_ = 0;
     return 1;
 }
@@ -44,7 +51,14 @@ I32 CStandInIntervalObject::FireTick() {
 }
 
 void CALLBACK CStandInIntervalObject::OnTimer(HWND, UINT, UINT_PTR timer, DWORD) {
-    auto it = t_timers.find(timer);
-    if (it != t_timers.end())
-        it->second->FireTick();
+    CStandInIntervalObject* object = nullptr;
+    {
+        CriticalSection::Lock lock(g_timersLock);
+        auto it = g_timers.find(timer);
+        if (it != g_timers.end())
+            object = it->second;
+    }
+    // Ticks run on the thread that started the timer, the only one that may stop it.
+    if (object != nullptr)
+        object->FireTick();
 }
