@@ -2,6 +2,7 @@
 // Everything a client needs to use Quenfar.dll.
 #include "quenfar/ClassIds.h"
 #include "quenfar/HostInterfaces.h"
+#include "quenfar/IGlobalEventManager.h"
 #include "quenfar/IGlobalInterfaceManager.h"
 #include "quenfar/ILazyGlobalInterfaceSupporter.h"
 #include "quenfar/IObject.h"

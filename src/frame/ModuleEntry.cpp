@@ -1,6 +1,7 @@
 // The module's entry point and its one export.
 #include "frame/CShortCutManager.h"
 #include "quenfar/ClassIds.h"
+#include "registry/CGlobalEventManager.h"
 #include "registry/CGlobalInterfaceManager.h"
 
 #include <windows.h>
@@ -24,7 +25,7 @@ extern "C" IObject* __cdecl CreateObject(U32 classId) {
     case kGlobalInterfaceManagerClass:
         return Make<CGlobalInterfaceManager>();
     case kGlobalEventManagerClass:
-        return nullptr;
+        return Make<CGlobalEventManager>();
     case kShortCutManagerClass:
         return Make<CShortCutManager>();
     case kLazyGlobalInterfaceSupporterClass:
