@@ -165,7 +165,7 @@ struct ReentryCase {
     const char* name;
     enum Pass { Attach, Detach, Release } pass;
     const char* trigger;
-    std::function<void(IGlobalEventManager*)> act;
+    std::function<void(IGlobalEventManager*, IEventProducer* self)> act;
     const char* calls;
     // What a fresh producer learns afterwards (not for Release).
     const char* remaining;
@@ -177,56 +177,63 @@ void Unregister(IGlobalEventManager* m, U32 sink) {
 
 const ReentryCase kReentryCases[] = {
     {"attach, visited listener leaves", ReentryCase::Attach, "add 0x20/2",
-     [](IGlobalEventManager* m) { Unregister(m, 0x20); },
+     [](IGlobalEventManager* m, IEventProducer*) { Unregister(m, 0x20); },
      "add 0x10/1|add 0x20/2|remove 0x20|add 0x30/3", "add 0x10/1|add 0x30/3"},
     {"attach, visited and next listener leave", ReentryCase::Attach, "add 0x10/1",
-     [](IGlobalEventManager* m) {
+     [](IGlobalEventManager* m, IEventProducer*) {
          Unregister(m, 0x10);
          Unregister(m, 0x20);
      },
      "add 0x10/1|remove 0x10|remove 0x20|add 0x30/3", "add 0x30/3"},
     {"attach, listeners join ahead and behind", ReentryCase::Attach, "add 0x10/1",
-     [](IGlobalEventManager* m) {
+     [](IGlobalEventManager* m, IEventProducer*) {
          m->RegisterEventListener(1, Sink(0x28), 8);
          m->RegisterEventListener(1, Sink(0x08), 9);
      },
      "add 0x10/1|add 0x28/8|add 0x8/9|add 0x20/2|add 0x30/3",
      "add 0x8/9|add 0x10/1|add 0x20/2|add 0x28/8|add 0x30/3"},
     {"attach, listener leaves and joins again", ReentryCase::Attach, "add 0x20/2",
-     [](IGlobalEventManager* m) {
+     [](IGlobalEventManager* m, IEventProducer*) {
          Unregister(m, 0x20);
          m->RegisterEventListener(1, Sink(0x20), 7);
      },
      "add 0x10/1|add 0x20/2|remove 0x20|add 0x20/7|add 0x30/3", "add 0x10/1|add 0x20/7|add 0x30/3"},
     {"attach, producer unregisters itself", ReentryCase::Attach, "add 0x10/1",
-     [](IGlobalEventManager* m) { m->UnregisterEventProducer(1); },
+     [](IGlobalEventManager* m, IEventProducer*) { m->UnregisterEventProducer(1); },
      "add 0x10/1|remove 0x10|remove 0x20|remove 0x30", "add 0x10/1|add 0x20/2|add 0x30/3"},
+    {"attach, producer registers itself again", ReentryCase::Attach, "add 0x10/1",
+     [](IGlobalEventManager* m, IEventProducer* self) {
+         m->UnregisterEventProducer(1);
+         m->RegisterEventProducer(1, self);
+     },
+     "add 0x10/1|remove 0x10|remove 0x20|remove 0x30|add 0x10/1|add 0x20/2|add 0x30/3",
+     "add 0x10/1|add 0x20/2|add 0x30/3"},
     {"detach, visited listener leaves", ReentryCase::Detach, "remove 0x20",
-     [](IGlobalEventManager* m) { Unregister(m, 0x20); },
+     [](IGlobalEventManager* m, IEventProducer*) { Unregister(m, 0x20); },
      "remove 0x10|remove 0x20|remove 0x20|remove 0x30", "add 0x10/1|add 0x30/3"},
     {"detach, every listener leaves", ReentryCase::Detach, "remove 0x10",
-     [](IGlobalEventManager* m) {
+     [](IGlobalEventManager* m, IEventProducer*) {
          Unregister(m, 0x10);
          Unregister(m, 0x20);
          Unregister(m, 0x30);
      },
      "remove 0x10|remove 0x10|remove 0x20|remove 0x30", ""},
     {"detach, listener joins ahead", ReentryCase::Detach, "remove 0x10",
-     [](IGlobalEventManager* m) { m->RegisterEventListener(1, Sink(0x28), 8); },
+     [](IGlobalEventManager* m, IEventProducer*) { m->RegisterEventListener(1, Sink(0x28), 8); },
      "remove 0x10|add 0x28/8|remove 0x20|remove 0x30",
      "add 0x10/1|add 0x20/2|add 0x28/8|add 0x30/3"},
     {"detach, producer unregisters itself", ReentryCase::Detach, "remove 0x20",
-     [](IGlobalEventManager* m) { m->UnregisterEventProducer(1); },
+     [](IGlobalEventManager* m, IEventProducer*) { m->UnregisterEventProducer(1); },
      "remove 0x10|remove 0x20|remove 0x10|remove 0x20|remove 0x30",
      "add 0x10/1|add 0x20/2|add 0x30/3"},
     {"release, visited and next listener leave", ReentryCase::Release, "remove 0x10",
-     [](IGlobalEventManager* m) {
+     [](IGlobalEventManager* m, IEventProducer*) {
          Unregister(m, 0x10);
          Unregister(m, 0x20);
      },
      "remove 0x10|remove 0x10|remove 0x20|remove 0x30", nullptr},
     {"release, producer unregisters itself", ReentryCase::Release, "remove 0x10",
-     [](IGlobalEventManager* m) { m->UnregisterEventProducer(1); },
+     [](IGlobalEventManager* m, IEventProducer*) { m->UnregisterEventProducer(1); },
      "remove 0x10|remove 0x10|remove 0x20|remove 0x30", nullptr},
 };
 
@@ -247,7 +254,7 @@ TEST_F(EventManagerTest, WalksSurviveCallbacksThatChangeTheSet) {
         first.onCall = [&](const std::string& call) {
             if (!fired && call == row.trigger) {
                 fired = true;
-                row.act(manager);
+                row.act(manager, &first);
             }
         };
         if (row.pass == ReentryCase::Attach)
