@@ -3,6 +3,7 @@
 #include "quenfar/ClassIds.h"
 #include "quenfar/HostInterfaces.h"
 #include "quenfar/ICommonAsynImpl.h"
+#include "quenfar/IGlobalEventManager.h"
 #include "quenfar/IGlobalInterfaceManager.h"
 #include "quenfar/ILazyGlobalInterfaceSupporter.h"
 #include "quenfar/IObject.h"

@@ -2,6 +2,7 @@
 #include "asyn/CCommonAsynImpl.h"
 #include "frame/CShortCutManager.h"
 #include "quenfar/ClassIds.h"
+#include "registry/CGlobalEventManager.h"
 #include "registry/CGlobalInterfaceManager.h"
 
 #include <windows.h>
@@ -25,7 +26,7 @@ extern "C" IObject* __cdecl CreateObject(U32 classId) {
     case kGlobalInterfaceManagerClass:
         return Make<CGlobalInterfaceManager>();
     case kGlobalEventManagerClass:
-        return nullptr;
+        return Make<CGlobalEventManager>();
     case kShortCutManagerClass:
         return Make<CShortCutManager>();
     case kLazyGlobalInterfaceSupporterClass:

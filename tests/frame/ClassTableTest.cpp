@@ -7,6 +7,7 @@ namespace {
 // Classes the module builds today; a class joins this list when it lands.
 const U32 kBuiltClasses[] = {
     quenfar::kGlobalInterfaceManagerClass,
+    quenfar::kGlobalEventManagerClass,
     quenfar::kShortCutManagerClass,
     quenfar::kCommonAsynClass,
 };

@@ -1,0 +1,196 @@
+#include "registry/CGlobalEventManager.h"
+
+#include "frame/DebugIniPath.h"
+#include "frame/DebugTrace.h"
+#include "quenfar/ClassIds.h"
+
+#include <windows.h>
+
+#include <cstdint>
+#include <new>
+
+namespace {
+const char kDumpSection[] = "Quenfar.dll";
+
+// Any non-zero value switches a dump on, negative ones and 2 included.
+U32 ReadDumpSwitch(const char* key) {
+    return ::GetPrivateProfileIntA(kDumpSection, key, 0, GetDebugIniPath()) != 0 ? 1 : 0;
+}
+
+// Sinks and producers are printed as 32-bit values; a wider pointer shows its low half.
+U32 PointerValue(const void* pointer) {
+    return static_cast<U32>(reinterpret_cast<std::uintptr_t>(pointer));
+}
+} // namespace
+
+CGlobalEventManager::CGlobalEventManager()
+    : dumpListeners_(ReadDumpSwitch("DumpUnregisteredEventListener")),
+      dumpProducers_(ReadDumpSwitch("DumpUnregisteredEventProducer")) {}
+
+CGlobalEventManager::~CGlobalEventManager() {
+    // The dumps show what the owners never removed, before destruction removes anything.
+    if (dumpListeners_ != 0)
+        WriteListenerDump();
+    if (dumpProducers_ != 0)
+        WriteProducerDump();
+
+    // Step by event ID rather than by iterator: a producer told of a leaving listener may
+    // register under another event ID, and that one is detached in its turn.
+    auto event = listeners_.begin();
+    while (event != listeners_.end()) {
+        const U32 dwEventID = event->first;
+        RunPass(dwEventID, Pass::Detach, true);
+        event = listeners_.upper_bound(dwEventID);
+    }
+    listeners_.clear();
+    producers_.clear();
+}
+
+U32 CGlobalEventManager::GetVersion() {
+    return 1;
+}
+U32 CGlobalEventManager::GetClassID() {
+    return quenfar::kGlobalEventManagerClass;
+}
+void CGlobalEventManager::Release() {
+    delete this;
+}
+void CGlobalEventManager::SetContext(IHostContext* context) {
+    context_ = context;
+}
+
+I32 CGlobalEventManager::RegisterEventListener(U32 dwEventID, void* pEvent, U32 lpParam) {
+    ListenerSet* set = TakeListenerSet(dwEventID);
+    if (set == nullptr)
+        return 0;
+    try {
+        // A sink already there keeps its first parameter.
+        if (!set->emplace(pEvent, Listener{lpParam, lastStamp_ + 1}).second)
+            return 0;
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
+    ++lastStamp_;
+    // The listener is in the table before its producer hears of it.
+    IEventProducer* producer = TakeProducer(dwEventID);
+    if (producer != nullptr)
+        producer->AddEventListener(pEvent, lpParam);
+    return 1;
+}
+
+U32 CGlobalEventManager::UnregisterEventListener(U32 dwEventID, void* pEvent) {
+    IEventProducer* producer = TakeProducer(dwEventID);
+    TakeListenerSet(dwEventID);
+    // The producer hears of the leave while the listener is still registered, and also for a
+    // sink that never was.
+    if (producer != nullptr)
+        producer->RemoveEventListener(pEvent);
+    // Looked up again: the callback may have changed the set.
+    auto event = listeners_.find(dwEventID);
+    if (event == listeners_.end() || event->second.erase(pEvent) == 0)
+        return 0;
+    ++lastStamp_;
+    return 1;
+}
+
+I32 CGlobalEventManager::RegisterEventProducer(U32 dwEventID, IEventProducer* pEventProducer) {
+    try {
+        // A null producer is stored like any other and counts as present; it is never called.
+        if (!producers_.emplace(dwEventID, Producer{pEventProducer, lastStamp_ + 1}).second)
+            return 0;
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
+    ++lastStamp_;
+    RunPass(dwEventID, Pass::Attach, false);
+    return 1;
+}
+
+U32 CGlobalEventManager::UnregisterEventProducer(U32 dwEventID) {
+    auto found = producers_.find(dwEventID);
+    const bool present = found != producers_.end();
+    const Stamp registered = present ? found->second.registered : 0;
+    RunPass(dwEventID, Pass::Detach, false);
+    if (!present)
+        return 0;
+    // Only the registration that was detached is removed: if a callback already unregistered
+    // it, a producer registered since then stays.
+    found = producers_.find(dwEventID);
+    if (found == producers_.end() || found->second.registered != registered)
+        return 0;
+    producers_.erase(found);
+    ++lastStamp_;
+    return 1;
+}
+
+CGlobalEventManager::ListenerSet* CGlobalEventManager::TakeListenerSet(U32 dwEventID) {
+    // The set stays, even empty, until the manager dies; walks rely on that.
+    try {
+        return &listeners_[dwEventID];
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+IEventProducer* CGlobalEventManager::TakeProducer(U32 dwEventID) const {
+    auto found = producers_.find(dwEventID);
+    return found != producers_.end() ? found->second.producer : nullptr;
+}
+
+void CGlobalEventManager::RunPass(U32 dwEventID, Pass pass, bool emptyAfterwards) {
+    ListenerSet* set = TakeListenerSet(dwEventID);
+    if (set == nullptr)
+        return;
+    auto found = producers_.find(dwEventID);
+    if (found != producers_.end() && found->second.producer != nullptr) {
+        // The producer may call back into the manager from every call of this walk: remove the
+        // listener being visited, add listeners, unregister itself. So the walk never trusts
+        // an iterator across a call that changed anything, and it serves exactly the listeners
+        // present when it began and still present at their turn. Listeners that join during
+        // the walk are left out: their own registration told the producer already.
+        const Producer producer = found->second;
+        const Stamp begun = lastStamp_;
+        auto entry = set->begin();
+        while (entry != set->end()) {
+            if (entry->second.joined > begun) {
+                ++entry;
+                continue;
+            }
+            void* const pEvent = entry->first;
+            const Stamp before = lastStamp_;
+            if (pass == Pass::Attach)
+                producer.producer->AddEventListener(pEvent, entry->second.lpParam);
+            else
+                producer.producer->RemoveEventListener(pEvent);
+            if (lastStamp_ == before) {
+                ++entry;
+                continue;
+            }
+            // Something changed: stop if this producer's registration is gone, else go on
+            // from the sink just visited, whether or not it is still there.
+            auto now = producers_.find(dwEventID);
+            if (now == producers_.end() || now->second.registered != producer.registered)
+                break;
+            entry = set->upper_bound(pEvent);
+        }
+    }
+    if (emptyAfterwards)
+        set->clear();
+}
+
+void CGlobalEventManager::WriteListenerDump() const {
+    DebugTrace("--- Dump Unregistered Event Listener begin.");
+    for (const auto& event : listeners_)
+        for (const auto& listener : event.second)
+            DebugTrace("dwEventID=0x%08x, pEvent=0x%08x, lpParam=0x%08x", event.first,
+                       PointerValue(listener.first), listener.second.lpParam);
+    DebugTrace("--- Dump Unregistered Event Listener end.");
+}
+
+void CGlobalEventManager::WriteProducerDump() const {
+    DebugTrace("--- Dump Unregistered Event Producer begin.");
+    for (const auto& event : producers_)
+        DebugTrace("dwEventID=0x%08x, pEventProducer=0x%08x", event.first,
+                   PointerValue(event.second.producer));
+    DebugTrace("--- Dump Unregistered Event Producer end.");
+}
