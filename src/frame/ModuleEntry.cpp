@@ -1,5 +1,7 @@
 // The module's entry point and its one export.
 #include "frame/CShortCutManager.h"
+#include "lazy/CLazyGlobalInterfaceSupporter.h"
+#include "procwnd/CProcWndHelper.h"
 #include "quenfar/ClassIds.h"
 #include "registry/CGlobalInterfaceManager.h"
 
@@ -28,9 +30,9 @@ extern "C" IObject* __cdecl CreateObject(U32 classId) {
     case kShortCutManagerClass:
         return Make<CShortCutManager>();
     case kLazyGlobalInterfaceSupporterClass:
-        return nullptr;
+        return Make<CLazyGlobalInterfaceSupporter>();
     case kProcWndHelperClass:
-        return nullptr;
+        return Make<CProcWndHelper>();
     case kCommonAsynClass:
         return nullptr;
     case kThreadPoolClass:

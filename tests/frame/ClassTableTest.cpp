@@ -8,6 +8,8 @@ namespace {
 const U32 kBuiltClasses[] = {
     quenfar::kGlobalInterfaceManagerClass,
     quenfar::kShortCutManagerClass,
+    quenfar::kLazyGlobalInterfaceSupporterClass,
+    quenfar::kProcWndHelperClass,
 };
 
 TEST(ClassTable, EveryBuiltClassReportsItsIdAndVersionOne) {
