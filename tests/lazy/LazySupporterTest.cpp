@@ -1,5 +1,6 @@
 // The lazy supporter: its nine rows, what it asks of the host, and its hook in the manager.
 #include "hostkit/CHostContext.h"
+#include "siblings/Feltany/IFeltanyService.h"
 #include "siblings/Plinket/IPlinketService.h"
 #include "support/ModuleFixture.h"
 
@@ -259,12 +260,25 @@ TEST_F(LazySupporter, RealSiblingModuleObjectIsCreatedStartedOnceAndKept) {
     EXPECT_EQ(service->GetStartCount(), 1u);
     EXPECT_EQ(service->GetLiveCount(), 1u);
 
-    for (U32 absent : {0x7004u, 0x9004u, 0x60001u, 0x60002u, 0x70006u, 0x70007u, 0x7000Au,
-                       0x7000Bu})
+    // The module in the Oskary subfolder, one object per class.
+    auto* first = static_cast<IFeltanyService*>(manager->QueryGlobalInterface(0x7004));
+    auto* second = static_cast<IFeltanyService*>(manager->QueryGlobalInterface(0x70007));
+    ASSERT_NE(first, nullptr) << "Oskary\\Feltany.dll missing from the test folder?";
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(first->GetClassID(), kFeltanyFirstClass);
+    EXPECT_EQ(second->GetClassID(), kFeltanySecondClass);
+    EXPECT_EQ(first->GetStartCount() + second->GetStartCount(), 2u);
+
+    // Wendrel.dll and Hobrath.dll are not installed beside the tests.
+    for (U32 absent : {0x9004u, 0x60001u, 0x60002u, 0x70006u, 0x7000Au, 0x7000Bu})
         EXPECT_EQ(manager->QueryGlobalInterface(absent), nullptr) << std::hex << absent;
 
     supporter->UnregisterLazySupporter();
-    manager->UnregisterGlobalInterface(0x7000F);
-    service->Release(); // before the context unloads its module
+    for (U32 made : {0x7000Fu, 0x7004u, 0x70007u})
+        manager->UnregisterGlobalInterface(made);
+    // Before the context unloads their modules.
+    service->Release();
+    first->Release();
+    second->Release();
 }
 } // namespace

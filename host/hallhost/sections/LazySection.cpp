@@ -5,6 +5,8 @@
 #include "siblings/Plinket/IPlinketService.h"
 
 #include <cstdio>
+#include <utility>
+#include <vector>
 
 namespace {
 struct Row {
@@ -35,10 +37,17 @@ void Run(CHallHost& host) {
     printf("  Query 0x7000F before registering -> %p\n", directory->QueryGlobalInterface(0x7000F));
     printf("  RegisterLazySupporter -> %d\n", supporter->RegisterLazySupporter());
 
+    std::vector<std::pair<U32, ILogicObject*>> made;
     for (const Row& row : kRows) {
-        void* found = directory->QueryGlobalInterface(row.interfaceId);
-        printf("  Query 0x%05x (%s, class 0x%x) -> %s\n", row.interfaceId, row.module, row.classId,
-               found != nullptr ? "created" : "null, module not installed");
+        auto* found = static_cast<ILogicObject*>(directory->QueryGlobalInterface(row.interfaceId));
+        if (found != nullptr) {
+            made.emplace_back(row.interfaceId, found);
+            printf("  Query 0x%05x (%s, class 0x%x) -> %p, class 0x%x\n", row.interfaceId,
+                   row.module, row.classId, static_cast<void*>(found), found->GetClassID());
+        } else {
+            printf("  Query 0x%05x (%s, class 0x%x) -> null, %s is not installed\n",
+                   row.interfaceId, row.module, row.classId, row.module);
+        }
     }
     printf("  Query 0x7000e (no row) -> %p\n", directory->QueryGlobalInterface(0x7000E));
 
@@ -51,12 +60,14 @@ void Run(CHallHost& host) {
                again, plinket->GetStartCount(), plinket->GetLiveCount());
     }
 
-    // Unhook before the supporter goes; the created object is the hall's to release.
+    // Unhook before the supporter goes; what it made is the hall's to release.
     supporter->UnregisterLazySupporter();
-    directory->UnregisterGlobalInterface(0x7000F);
-    printf("  after unhooking: Query 0x7000F -> %p\n", directory->QueryGlobalInterface(0x7000F));
-    if (plinket != nullptr)
-        plinket->Release();
+    for (const auto& entry : made)
+        directory->UnregisterGlobalInterface(entry.first);
+    printf("  after unhooking and unregistering: Query 0x7000F -> %p\n",
+           directory->QueryGlobalInterface(0x7000F));
+    for (const auto& entry : made)
+        entry.second->Release();
     supporter->Release();
 }
 HallRegistrar section({70, "Lazy interface supply from sibling modules", &Run});
