@@ -30,7 +30,9 @@ const LazyRow* FindRow(U32 interfaceId) {
 }
 } // namespace
 
-U32 CLazyGlobalInterfaceSupporter::GetClassID() { return quenfar::kLazyGlobalInterfaceSupporterClass; }
+U32 CLazyGlobalInterfaceSupporter::GetClassID() {
+    return quenfar::kLazyGlobalInterfaceSupporterClass;
+}
 
 I32 CLazyGlobalInterfaceSupporter::RegisterLazySupporter() {
     IGlobalInterfaceManager* manager = nullptr;

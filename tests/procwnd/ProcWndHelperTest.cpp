@@ -42,7 +42,8 @@ struct ProcessWindows {
 };
 
 BOOL CALLBACK CollectTopLevel(HWND window, LPARAM out) {
-    ProcessWindows& of = (*reinterpret_cast<std::map<DWORD, ProcessWindows>*>(out))[ProcessOf(window)];
+    ProcessWindows& of =
+        (*reinterpret_cast<std::map<DWORD, ProcessWindows>*>(out))[ProcessOf(window)];
     ((::GetWindowLongA(window, GWL_STYLE) & WS_VISIBLE) ? of.visible : of.hidden).push_back(window);
     return TRUE;
 }
@@ -88,13 +89,15 @@ protected:
         ASSERT_NE(helper, nullptr);
     }
 
-    // What the helper reported for a target, restricted to the processes this test knows.
+    // Every window the helper reported for a target, in report order.
     std::vector<HWND> Report(const char* target) {
         RecordingCallBack callBack;
         helper->EnumProcWnd(&callBack, target);
         return callBack.windows;
     }
 
+    // The reported windows of this process and its fixture copies: other programs of the
+    // desktop are none of the test's business.
     std::vector<HWND> Known(const std::vector<HWND>& reported) const {
         std::set<DWORD> known = {::GetCurrentProcessId()};
         for (const FixtureProcesses::Spec& spec : kCopies)
@@ -113,7 +116,8 @@ protected:
             ids.insert(copies_->IdOf(name));
         std::vector<HWND> result;
         for (HWND window : EnumerationOrder())
-            if (ids.count(ProcessOf(window)) != 0 && (::GetWindowLongA(window, GWL_STYLE) & WS_VISIBLE))
+            if (ids.count(ProcessOf(window)) != 0 &&
+                (::GetWindowLongA(window, GWL_STYLE) & WS_VISIBLE))
                 result.push_back(window);
         return result;
     }

@@ -9,7 +9,9 @@ public:
     ~UniqueWindow() { Reset(); }
     UniqueWindow(const UniqueWindow&) = delete;
     UniqueWindow& operator=(const UniqueWindow&) = delete;
-    UniqueWindow(UniqueWindow&& other) noexcept : window_(other.window_) { other.window_ = nullptr; }
+    UniqueWindow(UniqueWindow&& other) noexcept : window_(other.window_) {
+        other.window_ = nullptr;
+    }
     UniqueWindow& operator=(UniqueWindow&& other) noexcept {
         if (this != &other) {
             Reset();

@@ -56,8 +56,9 @@ void Run(CHallHost& host) {
         printf("  0x7000F is Plinket.dll's class 0x%x at %p: started %u time(s)\n",
                plinket->GetClassID(), static_cast<void*>(plinket), plinket->GetStartCount());
         void* again = directory->QueryGlobalInterface(0x7000F);
-        printf("  Query 0x7000F again -> %p (kept by the directory), started %u time(s), %u alive\n",
-               again, plinket->GetStartCount(), plinket->GetLiveCount());
+        printf(
+            "  Query 0x7000F again -> %p (kept by the directory), started %u time(s), %u alive\n",
+            again, plinket->GetStartCount(), plinket->GetLiveCount());
     }
 
     // Unhook before the supporter goes; what it made is the hall's to release.

@@ -55,12 +55,14 @@ int Run(CHallHost& host, int argc, char** argv) {
         ExecutableOf(processId, executable, sizeof executable);
         char title[256] = {};
         ::GetWindowTextA(window, title, sizeof title);
-        printf("%08lx   %8lu  %-24s %s\n", static_cast<unsigned long>(reinterpret_cast<UINT_PTR>(window)),
-               processId, executable, title);
+        printf("%08lx   %8lu  %-24s %s\n",
+               static_cast<unsigned long>(reinterpret_cast<UINT_PTR>(window)), processId,
+               executable, title);
     }
-    printf("%u window(s) of processes matching \"%.6s\"\n", static_cast<unsigned>(list.windows.size()),
-           argv[0]);
+    printf("%u window(s) of processes matching \"%.6s\"\n",
+           static_cast<unsigned>(list.windows.size()), argv[0]);
     return 0;
 }
-HallRegistrar command(HallCommand{"windows", "windows NAME    visible windows of program NAME", &Run});
+HallRegistrar command(HallCommand{"windows", "windows NAME    visible windows of program NAME",
+                                  &Run});
 } // namespace
