@@ -8,3 +8,11 @@ public:
     virtual void UnregisterLazySupporter() = 0;
     virtual void* GetLazyInterface(U32 interfaceId) = 0;
 };
+
+// All the supporter knows of an object a sibling module makes for it: the first operation
+// after the ILogicObject prefix takes no arguments and is called once before the object is
+// handed out. Its result is not used.
+class ILazyCreatedInterface : public ILogicObject {
+public:
+    virtual I32 OnLazyCreated() = 0;
+};

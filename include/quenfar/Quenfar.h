@@ -7,6 +7,7 @@
 #include "quenfar/IGlobalInterfaceManager.h"
 #include "quenfar/ILazyGlobalInterfaceSupporter.h"
 #include "quenfar/IObject.h"
+#include "quenfar/IProcWndHelper.h"
 #include "quenfar/IShortCutManager.h"
 
 typedef IObject*(__cdecl* CreateObjectProc)(U32 classId);

@@ -1,6 +1,8 @@
 // The module's entry point and its one export.
 #include "asyn/CCommonAsynImpl.h"
 #include "frame/CShortCutManager.h"
+#include "lazy/CLazyGlobalInterfaceSupporter.h"
+#include "procwnd/CProcWndHelper.h"
 #include "quenfar/ClassIds.h"
 #include "registry/CGlobalEventManager.h"
 #include "registry/CGlobalInterfaceManager.h"
@@ -30,9 +32,9 @@ extern "C" IObject* __cdecl CreateObject(U32 classId) {
     case kShortCutManagerClass:
         return Make<CShortCutManager>();
     case kLazyGlobalInterfaceSupporterClass:
-        return nullptr;
+        return Make<CLazyGlobalInterfaceSupporter>();
     case kProcWndHelperClass:
-        return nullptr;
+        return Make<CProcWndHelper>();
     case kCommonAsynClass:
         return Make<CCommonAsynImpl>();
     case kThreadPoolClass:

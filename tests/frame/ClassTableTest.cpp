@@ -9,6 +9,8 @@ const U32 kBuiltClasses[] = {
     quenfar::kGlobalInterfaceManagerClass,
     quenfar::kGlobalEventManagerClass,
     quenfar::kShortCutManagerClass,
+    quenfar::kLazyGlobalInterfaceSupporterClass,
+    quenfar::kProcWndHelperClass,
     quenfar::kCommonAsynClass,
 };
 
