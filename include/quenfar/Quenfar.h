@@ -6,5 +6,6 @@
 #include "quenfar/ILazyGlobalInterfaceSupporter.h"
 #include "quenfar/IObject.h"
 #include "quenfar/IShortCutManager.h"
+#include "quenfar/IThreadPool.h"
 
 typedef IObject*(__cdecl* CreateObjectProc)(U32 classId);

@@ -2,6 +2,7 @@
 #include "frame/CShortCutManager.h"
 #include "quenfar/ClassIds.h"
 #include "registry/CGlobalInterfaceManager.h"
+#include "threadpool/CThreadPool.h"
 
 #include <windows.h>
 
@@ -34,7 +35,7 @@ extern "C" IObject* __cdecl CreateObject(U32 classId) {
     case kCommonAsynClass:
         return nullptr;
     case kThreadPoolClass:
-        return nullptr;
+        return Make<CThreadPool>();
     default:
         return nullptr;
     }

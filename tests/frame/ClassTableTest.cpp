@@ -8,6 +8,7 @@ namespace {
 const U32 kBuiltClasses[] = {
     quenfar::kGlobalInterfaceManagerClass,
     quenfar::kShortCutManagerClass,
+    quenfar::kThreadPoolClass,
 };
 
 TEST(ClassTable, EveryBuiltClassReportsItsIdAndVersionOne) {
