@@ -96,8 +96,11 @@ void CCompletionWindow::Drop(UINT message, WPARAM wParam, LPARAM lParam) {
         delete[] reinterpret_cast<char*>(wParam);
     } else if (message == WM_THREADPOOL_NOTIFY) {
         delete reinterpret_cast<NoticeRecord*>(wParam);
+    } else if (message == WM_THREADPOOL_WORKEREND) {
+        // The end reaches nobody now, but its registration must not outlive the job.
+        CThreadPoolCallBack::Instance().Unregister(reinterpret_cast<IThreadWorker*>(wParam),
+                                                   reinterpret_cast<IThreadWorkerCallBack*>(lParam));
     }
-    // A begin or end going with the window reaches nobody.
 }
 
 LRESULT CALLBACK CCompletionWindow::WindowProc(HWND window, UINT message, WPARAM wParam,

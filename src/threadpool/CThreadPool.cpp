@@ -202,10 +202,12 @@ I32 CThreadPool::AssessLoad(const ThreadTable& table, I32 threadCount) {
     for (const auto& entry : table)
         if (entry.second.state == THREAD_STATE_WORKING || entry.second.state == THREAD_STATE_EXITED)
             ++busy;
-    const double share = static_cast<double>(busy) / static_cast<double>(threadCount);
-    if (share > 0.8)
+    // busy / count against 0.8 and 0.2, in whole numbers: on x87 a quotient kept in extended
+    // precision would make a share of exactly 0.2 compare below 0.2.
+    const long long busyFifths = static_cast<long long>(busy) * 5;
+    if (busyFifths > static_cast<long long>(threadCount) * 4)
         return LOAD_BUSY;
-    if (share < 0.2)
+    if (busyFifths < static_cast<long long>(threadCount))
         return LOAD_IDLE;
     return LOAD_STEADY;
 }

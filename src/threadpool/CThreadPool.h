@@ -67,6 +67,8 @@ public:
     static I32 AssessLoad(const ThreadTable& table, I32 threadCount);
 
     I32 ThreadCount();
+    // A signal without a job: the thread that wakes finds the queue empty and waits again.
+    void WakeIdleWorker() { jobsSemaphore_.Release(1); }
     HWND Window() const { return window_.Handle(); }
 
 private:
