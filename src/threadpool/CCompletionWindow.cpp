@@ -47,10 +47,14 @@ void CCompletionWindow::Destroy() {
 bool CCompletionWindow::Post(UINT message, WPARAM wParam, LPARAM lParam) const {
     CPostedMessageLedger& ledger = CPostedMessageLedger::Instance();
     ledger.Add(message, wParam, lParam);
-    if (!CThreadPoolHooks::PostsFail() && ::PostMessageA(Handle(), message, wParam, lParam))
+    if (PostBooked(message, wParam, lParam))
         return true;
     ledger.Take(message, wParam, lParam);
     return false;
+}
+
+bool CCompletionWindow::PostBooked(UINT message, WPARAM wParam, LPARAM lParam) const {
+    return !CThreadPoolHooks::PostsFail() && ::PostMessageA(Handle(), message, wParam, lParam);
 }
 
 void CCompletionWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {

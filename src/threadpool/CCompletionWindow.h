@@ -24,6 +24,9 @@ public:
     // Any thread; never waits. The message is booked before it leaves, so the window proc
     // knows it for one of ours.
     bool Post(UINT message, WPARAM wParam, LPARAM lParam) const;
+    // The post alone, for a message the caller has booked itself; a failed one must be
+    // taken off the books again.
+    bool PostBooked(UINT message, WPARAM wParam, LPARAM lParam) const;
 
     // What the window does with one of the pool's messages (1524 to 1528) it knows for its own.
     static void Handle(UINT message, WPARAM wParam, LPARAM lParam);

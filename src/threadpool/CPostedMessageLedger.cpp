@@ -6,6 +6,9 @@ CPostedMessageLedger g_ledger;
 
 CPostedMessageLedger& CPostedMessageLedger::Instance() { return g_ledger; }
 
+// Room for a busy pool's messages from the start, so a burst does not rehash under the lock.
+CPostedMessageLedger::CPostedMessageLedger() { outstanding_.reserve(4096); }
+
 void CPostedMessageLedger::Add(UINT message, WPARAM wParam, LPARAM lParam) {
     CriticalSection::Lock lock(lock_);
     ++outstanding_[Key{message, wParam, lParam}];

@@ -12,7 +12,7 @@ class CPostedMessageLedger {
 public:
     static CPostedMessageLedger& Instance();
 
-    CPostedMessageLedger() = default;
+    CPostedMessageLedger();
     CPostedMessageLedger(const CPostedMessageLedger&) = delete;
     CPostedMessageLedger& operator=(const CPostedMessageLedger&) = delete;
 

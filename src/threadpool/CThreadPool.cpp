@@ -2,6 +2,7 @@
 
 #include "frame/BoundedFormat.h"
 #include "threadpool/CCloseThreadWorker.h"
+#include "threadpool/CPostedMessageLedger.h"
 #include "threadpool/CThreadPoolCallBack.h"
 #include "threadpool/CThreadPoolHooks.h"
 
@@ -150,7 +151,9 @@ I32 CThreadPool::AddJob(IThreadWorker* worker, U32 param, U32 autoDelete,
                         IThreadWorkerCallBack* callback) {
     if (running_ == 0 || worker == nullptr)
         return 1;
-    DirectLine("add a new job\n");
+    // Every job writes this line: the text needs no formatting.
+    if (log_ != nullptr)
+        log_->Output("add a new job\n");
     RegisterCallBack(worker, callback);
     {
         CriticalSection::Lock lock(jobsLock_);
@@ -268,16 +271,10 @@ void CThreadPool::ManagerLoop() {
 void CThreadPool::WorkerLoop(ThreadStart* start) {
     const U32 threadId = start->threadId;
     for (;;) {
-        {
-            CriticalSection::Lock lock(threadsLock_);
-            SetState(threadId, THREAD_STATE_WAITING);
-        }
+        ChangeState(threadId, THREAD_STATE_WAITING);
         if (::WaitForSingleObject(jobsSemaphore_.Get(), INFINITE) != WAIT_OBJECT_0)
             break; // no semaphore to wait on: leave rather than spin
-        {
-            CriticalSection::Lock lock(threadsLock_);
-            SetState(threadId, THREAD_STATE_WORKING);
-        }
+        ChangeState(threadId, THREAD_STATE_WORKING);
         JobRecord job{};
         {
             CriticalSection::Lock lock(jobsLock_);
@@ -303,8 +300,7 @@ void CThreadPool::WorkerLoop(ThreadStart* start) {
         if (result == 0)
             break;
     }
-    CriticalSection::Lock lock(threadsLock_);
-    SetState(threadId, THREAD_STATE_EXITED);
+    ChangeState(threadId, THREAD_STATE_EXITED);
 }
 
 void CThreadPool::CreateWorkers(int count) {
@@ -369,12 +365,26 @@ void CThreadPool::QueueCloseJob() {
     jobsSemaphore_.Release(1);
 }
 
-void CThreadPool::SetState(U32 threadId, I32 state) {
-    auto it = threads_.find(static_cast<I32>(threadId));
-    if (it == threads_.end())
-        return;
-    PostedLine("thread id=%d set new state %d\n", static_cast<int>(threadId), state);
-    it->second.state = state;
+void CThreadPool::ChangeState(U32 threadId, I32 state) {
+    // The line is made and booked before the lock is taken; only its post happens inside.
+    char* text = MakeLine("thread id=%d set new state %d\n", static_cast<int>(threadId), state);
+    const WPARAM line = reinterpret_cast<WPARAM>(text);
+    CPostedMessageLedger& ledger = CPostedMessageLedger::Instance();
+    if (text != nullptr)
+        ledger.Add(WM_THREADPOOL_LOG, line, 0);
+    bool posted = false;
+    {
+        CriticalSection::Lock lock(threadsLock_);
+        auto it = threads_.find(static_cast<I32>(threadId));
+        if (it != threads_.end()) {
+            posted = text != nullptr && window_.PostBooked(WM_THREADPOOL_LOG, line, 0);
+            it->second.state = state;
+        }
+    }
+    if (text != nullptr && !posted) {
+        ledger.Take(WM_THREADPOOL_LOG, line, 0);
+        delete[] text;
+    }
 }
 
 void CThreadPool::PostJobMessage(UINT message, WPARAM wParam, LPARAM lParam) {
@@ -420,9 +430,22 @@ void CThreadPool::DirectLine(const char* format, ...) {
     log_->Output(line);
 }
 
+char* CThreadPool::MakeLine(const char* format, ...) {
+    if (!window_.Exists())
+        return nullptr; // Log would refuse it anyway
+    char* text = new (std::nothrow) char[kLineSize];
+    if (text == nullptr)
+        return nullptr;
+    va_list args;
+    va_start(args, format);
+    FormatBounded(text, kLineSize, format, args);
+    va_end(args);
+    return text;
+}
+
 void CThreadPool::PostedLine(const char* format, ...) {
     if (!window_.Exists())
-        return; // Log would refuse it anyway
+        return;
     char* text = new (std::nothrow) char[kLineSize];
     if (text == nullptr)
         return;

@@ -95,8 +95,8 @@ private:
     I32 AssessLoad();
     void QueueCloseJobs(int count);
     void QueueCloseJob();
-    // Callers hold the threads lock.
-    void SetState(U32 threadId, I32 state);
+    // A worker's own state, and its line, under the threads lock.
+    void ChangeState(U32 threadId, I32 state);
     // Per-job messages do not vanish: retried while the owner pumps, kept once Finalize began.
     void PostJobMessage(UINT message, WPARAM wParam, LPARAM lParam);
     void HandleKeptMessages();
@@ -104,6 +104,8 @@ private:
 
     void DirectLine(const char* format, ...) QF_PRINTF(2, 3);
     void PostedLine(const char* format, ...) QF_PRINTF(2, 3);
+    // A formatted line in a new array, or null when there is no window to post it to.
+    char* MakeLine(const char* format, ...) QF_PRINTF(2, 3);
 
     Semaphore jobsSemaphore_;
     Semaphore managerSemaphore_;
