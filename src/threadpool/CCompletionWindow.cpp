@@ -18,8 +18,10 @@ bool CCompletionWindow::Create() {
     windowClass.lpfnWndProc = &CCompletionWindow::WindowProc;
     windowClass.lpszClassName = kWindowName;
     ::RegisterClassA(&windowClass);
-    HWND window = ::CreateWindowExA(0, kWindowName, kWindowName, 0, 0, 0, 0, 0, nullptr, nullptr,
-                                    nullptr, nullptr);
+    HWND window = nullptr;
+    if (!CThreadPoolHooks::FailWindow())
+        window = ::CreateWindowExA(0, kWindowName, kWindowName, 0, 0, 0, 0, 0, nullptr, nullptr,
+                                   nullptr, nullptr);
     window_.store(window, std::memory_order_release);
     return window != nullptr;
 }

@@ -5,6 +5,7 @@
 namespace {
 std::atomic<bool> g_postsFail{false};
 std::atomic<bool> g_semaphoresFail{false};
+std::atomic<bool> g_windowFails{false};
 std::atomic<bool> g_managerStartFails{false};
 std::atomic<bool> g_workerStartsFail{false};
 std::atomic<WNDPROC> g_defaultProc{nullptr};
@@ -12,6 +13,8 @@ std::atomic<WNDPROC> g_defaultProc{nullptr};
 
 void CThreadPoolHooks::SetPostsFail(bool fail) { g_postsFail.store(fail); }
 bool CThreadPoolHooks::PostsFail() { return g_postsFail.load(std::memory_order_relaxed); }
+void CThreadPoolHooks::SetWindowFails(bool fail) { g_windowFails.store(fail); }
+bool CThreadPoolHooks::FailWindow() { return g_windowFails.load(); }
 void CThreadPoolHooks::SetSemaphoresFail(bool fail) { g_semaphoresFail.store(fail); }
 bool CThreadPoolHooks::FailSemaphores() { return g_semaphoresFail.load(); }
 void CThreadPoolHooks::SetManagerStartFails(bool fail) { g_managerStartFails.store(fail); }
@@ -27,6 +30,7 @@ WNDPROC CThreadPoolHooks::DefaultProc() {
 
 void CThreadPoolHooks::Reset() {
     SetPostsFail(false);
+    SetWindowFails(false);
     SetSemaphoresFail(false);
     SetManagerStartFails(false);
     SetWorkerStartsFail(false);

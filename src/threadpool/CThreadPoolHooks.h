@@ -8,6 +8,9 @@ public:
     static void SetPostsFail(bool fail);
     static bool PostsFail();
 
+    static void SetWindowFails(bool fail);
+    static bool FailWindow();
+
     static void SetSemaphoresFail(bool fail);
     static bool FailSemaphores();
 

@@ -76,6 +76,26 @@ TEST_F(ThreadPoolTest, WhatCannotBePostedDuringFinalizeIsHandledBeforeItReturns)
     EXPECT_EQ(CPostedMessageLedger::Instance().Outstanding(), 0u);
 }
 
+TEST_F(ThreadPoolTest, WithoutAWindowJobsRunButNothingIsPosted) {
+    CThreadPoolHooks::SetWindowFails(true);
+    ASSERT_EQ(pool->Initialize(&log), 1);
+    EXPECT_EQ(log.Count("createwindow fail!\n"), 1);
+    EXPECT_EQ(pool->Window(), nullptr);
+    RecordingCallBack callback;
+    TestJob job(stats);
+    job.notices = 2;
+    pool->AddJob(&job, 0, 0, &callback);
+    ASSERT_TRUE(Pump([&] { return job.finished.load(); }));
+    EXPECT_EQ(job.noticesPosted, 0);
+    char* text = new char[8]();
+    EXPECT_EQ(pool->Log(text), 0) << "the line stays with its writer";
+    delete[] text;
+    Drain(100);
+    EXPECT_TRUE(callback.events.empty());
+    EXPECT_EQ(log.CountStartingWith("thread id="), 0);
+    pool->Finalize();
+}
+
 TEST_F(ThreadPoolTest, APoolThatCannotStartRunsNoThreadAndAcceptsNoJob) {
     struct Case {
         const char* name;

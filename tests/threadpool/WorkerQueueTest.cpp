@@ -144,6 +144,31 @@ TEST_F(ThreadPoolTest, AddJobThatIsRefusedAnswersOneAndDoesNothing) {
     EXPECT_TRUE(callback.events.empty());
 }
 
+TEST(ThreadPoolRegistration, AddJobRegistersThroughTheVirtualTable) {
+    struct Watched : CThreadPool {
+        I32 RegisterCallBack(IThreadWorker* worker, IThreadWorkerCallBack* callback) override {
+            ++calls;
+            return CThreadPool::RegisterCallBack(worker, callback);
+        }
+        int calls = 0;
+    };
+    Watched* pool = new Watched();
+    RecordingThreadLog log;
+    JobStats stats;
+    RecordingCallBack callback;
+    pool->Initialize(&log);
+    TestJob job(stats);
+    pool->AddJob(&job, 0, 0, &callback);
+    pool->AddJob(&job, 0, 0, nullptr);
+    EXPECT_EQ(pool->calls, 2);
+    EXPECT_EQ(pool->RegisterCallBack(&job, nullptr), 0);
+    EXPECT_EQ(pool->RegisterCallBack(nullptr, &callback), 0);
+    ASSERT_TRUE(PumpMessagesUntil([&] { return job.runs == 2; }, 5000));
+    pool->Finalize();
+    PumpMessagesUntil([] { return false; }, 50);
+    pool->Release();
+}
+
 TEST_F(ThreadPoolTest, SecondInitializeChangesNothing) {
     StartPool();
     RecordingThreadLog second;
