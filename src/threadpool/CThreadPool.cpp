@@ -154,7 +154,10 @@ I32 CThreadPool::AddJob(IThreadWorker* worker, U32 param, U32 autoDelete,
     // Every job writes this line: the text needs no formatting.
     if (log_ != nullptr)
         log_->Output("add a new job\n");
-    RegisterCallBack(worker, callback);
+    // Without a window no end would ever withdraw the registration, and a stale entry would
+    // silence a later job that happens to get the same address.
+    if (window_.Exists())
+        RegisterCallBack(worker, callback);
     {
         CriticalSection::Lock lock(jobsLock_);
         worker->SetPoolCallBack(this);

@@ -85,6 +85,8 @@ TEST_F(ThreadPoolTest, WithoutAWindowJobsRunButNothingIsPosted) {
     TestJob job(stats);
     job.notices = 2;
     pool->AddJob(&job, 0, 0, &callback);
+    EXPECT_FALSE(CThreadPoolCallBack::Instance().IsRegistered(&job, &callback))
+        << "nothing would ever withdraw it";
     ASSERT_TRUE(Pump([&] { return job.finished.load(); }));
     EXPECT_EQ(job.noticesPosted, 0);
     char* text = new char[8]();
