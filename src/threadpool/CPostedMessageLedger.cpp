@@ -6,28 +6,37 @@ CPostedMessageLedger g_ledger;
 
 CPostedMessageLedger& CPostedMessageLedger::Instance() { return g_ledger; }
 
-// Room for a busy pool's messages from the start, so a burst does not rehash under the lock.
-CPostedMessageLedger::CPostedMessageLedger() { outstanding_.reserve(4096); }
+// Room for a busy pool's messages from the start, so a burst does not rehash under a lock.
+CPostedMessageLedger::CPostedMessageLedger() {
+    for (Shard& shard : shards_)
+        shard.outstanding.reserve(512);
+}
 
 void CPostedMessageLedger::Add(UINT message, WPARAM wParam, LPARAM lParam) {
-    CriticalSection::Lock lock(lock_);
-    ++outstanding_[Key{message, wParam, lParam}];
+    const Key key{message, wParam, lParam};
+    Shard& shard = ShardOf(key);
+    CriticalSection::Lock lock(shard.lock);
+    ++shard.outstanding[key];
 }
 
 bool CPostedMessageLedger::Take(UINT message, WPARAM wParam, LPARAM lParam) {
-    CriticalSection::Lock lock(lock_);
-    auto it = outstanding_.find(Key{message, wParam, lParam});
-    if (it == outstanding_.end())
+    const Key key{message, wParam, lParam};
+    Shard& shard = ShardOf(key);
+    CriticalSection::Lock lock(shard.lock);
+    auto it = shard.outstanding.find(key);
+    if (it == shard.outstanding.end())
         return false;
     if (--it->second == 0)
-        outstanding_.erase(it);
+        shard.outstanding.erase(it);
     return true;
 }
 
 size_t CPostedMessageLedger::Outstanding() const {
-    CriticalSection::Lock lock(lock_);
     size_t total = 0;
-    for (const auto& entry : outstanding_)
-        total += entry.second;
+    for (const Shard& shard : shards_) {
+        CriticalSection::Lock lock(shard.lock);
+        for (const auto& entry : shard.outstanding)
+            total += entry.second;
+    }
     return total;
 }

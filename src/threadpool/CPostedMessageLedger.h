@@ -38,7 +38,14 @@ private:
         }
     };
 
-    mutable CriticalSection lock_;
-    // A payload may be on its way more than once (a worker queued twice runs twice).
-    std::unordered_map<Key, unsigned, KeyHash> outstanding_;
+    // Many workers post at once: the books are split so they seldom wait for each other.
+    struct Shard {
+        mutable CriticalSection lock;
+        // A payload may be on its way more than once (a worker queued twice runs twice).
+        std::unordered_map<Key, unsigned, KeyHash> outstanding;
+    };
+    static const size_t kShards = 16;
+    Shard& ShardOf(const Key& key) { return shards_[KeyHash()(key) % kShards]; }
+
+    Shard shards_[kShards];
 };
