@@ -9,5 +9,6 @@
 #include "quenfar/IObject.h"
 #include "quenfar/IProcWndHelper.h"
 #include "quenfar/IShortCutManager.h"
+#include "quenfar/IThreadPool.h"
 
 typedef IObject*(__cdecl* CreateObjectProc)(U32 classId);

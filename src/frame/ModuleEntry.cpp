@@ -6,6 +6,7 @@
 #include "quenfar/ClassIds.h"
 #include "registry/CGlobalEventManager.h"
 #include "registry/CGlobalInterfaceManager.h"
+#include "threadpool/CThreadPool.h"
 
 #include <windows.h>
 
@@ -38,7 +39,7 @@ extern "C" IObject* __cdecl CreateObject(U32 classId) {
     case kCommonAsynClass:
         return Make<CCommonAsynImpl>();
     case kThreadPoolClass:
-        return nullptr;
+        return Make<CThreadPool>();
     default:
         return nullptr;
     }

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 namespace {
-// Classes the module builds today; a class joins this list when it lands.
+// Every row of the class table, in the order CreateObject compares them.
 const U32 kBuiltClasses[] = {
     quenfar::kGlobalInterfaceManagerClass,
     quenfar::kGlobalEventManagerClass,
@@ -12,6 +12,7 @@ const U32 kBuiltClasses[] = {
     quenfar::kLazyGlobalInterfaceSupporterClass,
     quenfar::kProcWndHelperClass,
     quenfar::kCommonAsynClass,
+    quenfar::kThreadPoolClass,
 };
 
 TEST(ClassTable, EveryBuiltClassReportsItsIdAndVersionOne) {

@@ -1,0 +1,305 @@
+// The thread pool: job throughput beside a bare loop of the same Win32 calls and beside what a
+// client might use instead, the owner thread's cost of AddJob, and how the pool grows.
+#include "BenchHarness.h"
+#include "BenchModule.h"
+#include "frame/UniqueHandle.h"
+#include "threadpool/TThreadWorkerImpl.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <atomic>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+const int kThroughputJobs = 20000;
+const UINT kFloorBegin = WM_USER + 100;
+const UINT kFloorEnd = WM_USER + 101;
+const UINT kFloorLine = WM_USER + 102;
+
+// Discards every line, but notes the pool's size as the lines report it.
+class QuietLog : public IThreadLog {
+public:
+    void Output(const char* line) override {
+        int count = 0;
+        if (line[0] == 'n' && sscanf(line, "now thread count is =%d", &count) == 1)
+            sizes.emplace_back(BenchNow(), count);
+    }
+    std::vector<std::pair<double, int>> sizes;
+};
+
+class EmptyJob : public TThreadWorkerImpl<EmptyJob> {
+public:
+    I32 DoWork(U32) override { return 1; }
+};
+
+class HeldJob : public TThreadWorkerImpl<HeldJob> {
+public:
+    HeldJob(HANDLE gate, std::atomic<int>& started) : gate_(gate), started_(started) {}
+    I32 DoWork(U32) override {
+        ++started_;
+        ::WaitForSingleObject(gate_, 60000);
+        return 1;
+    }
+
+private:
+    HANDLE gate_;
+    std::atomic<int>& started_;
+};
+
+class SleepJob : public TThreadWorkerImpl<SleepJob> {
+public:
+    I32 DoWork(U32) override {
+        ::Sleep(200);
+        return 1;
+    }
+};
+
+class CountingCallBack : public IThreadWorkerCallBack {
+public:
+    I32 OnWorkerBegin(IThreadWorker*, IThreadWorkerCallBack*) override { return 1; }
+    I32 OnWorkerEnd(IThreadWorker*, IThreadWorkerCallBack*) override {
+        ++ends;
+        lastEnd = BenchNow();
+        return 1;
+    }
+    I32 OnWorkerNotify(IThreadWorker*, IThreadWorkerCallBack*, U32, U32) override { return 1; }
+    int ends = 0;
+    double lastEnd = 0;
+};
+
+void PumpUntil(const std::function<bool()>& done, DWORD timeoutMs) {
+    const DWORD start = ::GetTickCount();
+    while (!done() && ::GetTickCount() - start < timeoutMs) {
+        MSG msg;
+        while (::PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
+            ::DispatchMessageA(&msg);
+        if (!done())
+            ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
+    }
+}
+
+// A window of the bench's own that counts end messages, for the floor and the peers.
+struct CountingWindow {
+    static LRESULT CALLBACK Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+        if (message == kFloorEnd) {
+            ++ends;
+            lastEnd = BenchNow();
+        } else if (message == kFloorLine) {
+            delete[] reinterpret_cast<char*>(wParam);
+        }
+        return ::DefWindowProcA(window, message, wParam, lParam);
+    }
+    CountingWindow() {
+        WNDCLASSA windowClass = {};
+        windowClass.lpfnWndProc = &Proc;
+        windowClass.lpszClassName = "QuenfarBenchCounter";
+        ::RegisterClassA(&windowClass);
+        window = ::CreateWindowExA(0, "QuenfarBenchCounter", "", 0, 0, 0, 0, 0, nullptr, nullptr,
+                                   nullptr, nullptr);
+        ends = 0;
+    }
+    ~CountingWindow() { ::DestroyWindow(window); }
+    HWND window;
+    static int ends;
+    static double lastEnd;
+};
+int CountingWindow::ends = 0;
+double CountingWindow::lastEnd = 0;
+
+// Jobs per second through the pool: first AddJob to the last OnWorkerEnd on this thread.
+double PoolThroughput(BenchModule& module) {
+    QuietLog log;
+    CountingCallBack callback;
+    auto* pool = module.CreateAs<IThreadPool>(quenfar::kThreadPoolClass);
+    pool->Initialize(&log);
+    std::vector<EmptyJob> jobs(kThroughputJobs);
+    const double start = BenchNow();
+    for (EmptyJob& job : jobs)
+        pool->AddJob(&job, 0, 0, &callback);
+    PumpUntil([&] { return callback.ends == kThroughputJobs; }, 60000);
+    const double rate = callback.ends / (callback.lastEnd - start);
+    pool->Finalize();
+    PumpUntil([] { return false; }, 50);
+    pool->Release();
+    return rate;
+}
+
+// The same Win32 calls per job without the pool's bookkeeping: a semaphore release and wait,
+// the begin and end posts and the two state lines the pool posts, dispatched on this thread.
+struct FloorShared {
+    HANDLE semaphore;
+    HWND window;
+    std::atomic<int> left;
+};
+
+DWORD WINAPI FloorWorker(void* arg) {
+    FloorShared* shared = static_cast<FloorShared*>(arg);
+    for (;;) {
+        ::WaitForSingleObject(shared->semaphore, INFINITE);
+        if (shared->left.fetch_sub(1) <= 0)
+            return 0;
+        ::PostMessageA(shared->window, kFloorLine, reinterpret_cast<WPARAM>(new char[512]), 0);
+        ::PostMessageA(shared->window, kFloorBegin, 0, 0);
+        ::PostMessageA(shared->window, kFloorEnd, 0, 0);
+        ::PostMessageA(shared->window, kFloorLine, reinterpret_cast<WPARAM>(new char[512]), 0);
+    }
+}
+
+double FloorThroughput(int threads) {
+    CountingWindow counter;
+    UniqueHandle semaphore(::CreateSemaphoreA(nullptr, 0, LONG_MAX, nullptr));
+    FloorShared shared{semaphore.Get(), counter.window, {kThroughputJobs}};
+    std::vector<UniqueHandle> workers;
+    for (int i = 0; i < threads; ++i)
+        workers.emplace_back(::CreateThread(nullptr, 0, &FloorWorker, &shared, 0, nullptr));
+    const double start = BenchNow();
+    for (int i = 0; i < kThroughputJobs; ++i)
+        ::ReleaseSemaphore(semaphore.Get(), 1, nullptr);
+    PumpUntil([] { return CountingWindow::ends == kThroughputJobs; }, 60000);
+    const double rate = CountingWindow::ends / (CountingWindow::lastEnd - start);
+    ::ReleaseSemaphore(semaphore.Get(), threads, nullptr);
+    for (UniqueHandle& worker : workers)
+        ::WaitForSingleObject(worker.Get(), 5000);
+    PumpUntil([] { return false; }, 20);
+    return rate;
+}
+
+struct PeerShared {
+    HWND window;
+};
+
+void CALLBACK PeerCallback(PTP_CALLBACK_INSTANCE, void* context) {
+    ::PostMessageA(static_cast<PeerShared*>(context)->window, kFloorEnd, 0, 0);
+}
+
+double SystemPoolThroughput() {
+    CountingWindow counter;
+    PeerShared shared{counter.window};
+    const double start = BenchNow();
+    for (int i = 0; i < kThroughputJobs; ++i)
+        ::TrySubmitThreadpoolCallback(&PeerCallback, &shared, nullptr);
+    PumpUntil([] { return CountingWindow::ends == kThroughputJobs; }, 60000);
+    return CountingWindow::ends / (CountingWindow::lastEnd - start);
+}
+
+double ThreadPerJobThroughput(int jobs) {
+    CountingWindow counter;
+    HWND window = counter.window;
+    std::vector<std::thread> live;
+    const double start = BenchNow();
+    for (int i = 0; i < jobs; ++i) {
+        live.emplace_back([window] { ::PostMessageA(window, kFloorEnd, 0, 0); });
+        // Threads are joined as they go: a 32-bit process cannot hold thousands of stacks.
+        if (live.size() == 64) {
+            for (std::thread& thread : live)
+                thread.join();
+            live.clear();
+        }
+    }
+    for (std::thread& thread : live)
+        thread.join();
+    PumpUntil([jobs] { return CountingWindow::ends == jobs; }, 60000);
+    return CountingWindow::ends / (CountingWindow::lastEnd - start);
+}
+
+double Percentile(std::vector<double> samples, double share) {
+    std::sort(samples.begin(), samples.end());
+    size_t index = static_cast<size_t>(share * static_cast<double>(samples.size() - 1));
+    return samples[index];
+}
+
+void AddJobCost(BenchModule& module, BenchReport& report) {
+    QuietLog log;
+    auto* pool = module.CreateAs<IThreadPool>(quenfar::kThreadPoolClass);
+    pool->Initialize(&log);
+    UniqueHandle gate(::CreateEventA(nullptr, TRUE, FALSE, nullptr));
+    std::atomic<int> started{0};
+    std::vector<std::unique_ptr<HeldJob>> held;
+    // One held job at a time: each AddJob wakes the manager, which grows a fully busy pool.
+    for (int i = 0; i < 60; ++i) {
+        held.emplace_back(new HeldJob(gate.Get(), started));
+        pool->AddJob(held.back().get(), 0, 0, nullptr);
+        PumpUntil([&] { return started.load() == i + 1; }, 5000);
+    }
+    const int busy = started.load();
+
+    const int samples = 4000;
+    std::vector<EmptyJob> jobs(samples);
+    UniqueHandle bare(::CreateSemaphoreA(nullptr, 0, LONG_MAX, nullptr));
+    std::vector<double> ours, floor;
+    ours.reserve(samples);
+    floor.reserve(samples);
+    for (int i = 0; i < samples; ++i) {
+        double t0 = BenchNow();
+        ::ReleaseSemaphore(bare.Get(), 1, nullptr);
+        double t1 = BenchNow();
+        pool->AddJob(&jobs[i], 0, 0, nullptr);
+        double t2 = BenchNow();
+        floor.push_back((t1 - t0) * 1e6);
+        ours.push_back((t2 - t1) * 1e6);
+        if (i % 200 == 199)
+            PumpUntil([] { return false; }, 1); // the owner's loop runs between bursts
+    }
+    report.Cost("AddJob median, " + std::to_string(busy) + " workers busy",
+                Percentile(ours, 0.5), Percentile(floor, 0.5), "us");
+    report.Cost("AddJob 99th percentile, " + std::to_string(busy) + " workers busy",
+                Percentile(ours, 0.99), Percentile(floor, 0.99), "us", 5.0);
+    ::SetEvent(gate.Get());
+    pool->Finalize();
+    PumpUntil([] { return false; }, 50);
+    pool->Release();
+}
+
+void Growth(BenchModule& module, BenchReport& report) {
+    QuietLog log;
+    CountingCallBack callback;
+    auto* pool = module.CreateAs<IThreadPool>(quenfar::kThreadPoolClass);
+    pool->Initialize(&log);
+    PumpUntil([] { return false; }, 100);
+    std::vector<SleepJob> jobs(128);
+    const double start = BenchNow();
+    for (SleepJob& job : jobs)
+        pool->AddJob(&job, 0, 0, &callback);
+    PumpUntil([&] { return callback.ends == 128; }, 60000);
+    const double took = callback.lastEnd - start;
+    // With every thread there at once: two rounds of 65 threads.
+    report.Cost("128 jobs of 200 ms, first AddJob to last end", took, 0.4, "s");
+    std::string sizes;
+    for (const auto& size : log.sizes) {
+        if (size.first < start || size.first > callback.lastEnd)
+            continue;
+        char entry[32];
+        snprintf(entry, sizeof entry, "%s%.1fs:%d", sizes.empty() ? "" : " ",
+                 size.first - start, size.second);
+        sizes += entry;
+    }
+    report.Note("  thread count over time", sizes);
+    pool->Finalize();
+    PumpUntil([] { return false; }, 50);
+    pool->Release();
+}
+
+void Run(BenchReport& report) {
+    BenchModule module;
+    double pool = 0, floor = 0;
+    for (int repeat = 0; repeat < 3; ++repeat) {
+        pool = std::max(pool, PoolThroughput(module));
+        floor = std::max(floor, FloorThroughput(4));
+    }
+    report.Rate("20k empty jobs with callback vs bare Win32 loop", pool, floor, "jobs/s", 0.8);
+    report.Rate("  vs TrySubmitThreadpoolCallback + PostMessageA", pool, SystemPoolThroughput(),
+                "jobs/s");
+    report.Rate("  vs one std::thread per job (2k jobs)", pool, ThreadPerJobThroughput(2000),
+                "jobs/s");
+    AddJobCost(module, report);
+    Growth(module, report);
+}
+BenchRegistrar bench({50, "thread pool", &Run});
+} // namespace

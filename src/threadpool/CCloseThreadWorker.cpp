@@ -1,0 +1,3 @@
+#include "threadpool/CCloseThreadWorker.h"
+
+I32 CCloseThreadWorker::DoWork(U32) { return 0; }

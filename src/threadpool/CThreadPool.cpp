@@ -1,0 +1,461 @@
+#include "threadpool/CThreadPool.h"
+
+#include "frame/BoundedFormat.h"
+#include "threadpool/CCloseThreadWorker.h"
+#include "threadpool/CPostedMessageLedger.h"
+#include "threadpool/CThreadPoolCallBack.h"
+#include "threadpool/CThreadPoolHooks.h"
+
+#include <process.h>
+
+#include <climits>
+#include <cstdarg>
+#include <new>
+
+namespace {
+const LONG kManagerSemaphoreMax = 1;
+// One signal per queued job must always fit, or a job could wait for a wake that never comes.
+const LONG kJobsSemaphoreMax = LONG_MAX;
+const DWORD kManagerCycleMs = 1000;
+const int kThreadsPerStep = 2;
+const I32 kGrowWhileBelow = 64;
+const I32 kRetireWhileAbove = 2;
+const DWORD kManagerStopMs = 3000;
+const DWORD kFirstWorkerStopMs = 3000;
+const DWORD kLaterWorkerStopMs = 1000;
+// A terminated thread is gone only once its handle is signalled.
+const DWORD kTerminatedWaitMs = 1000;
+const size_t kLineSize = 512;
+
+HANDLE StartThread(unsigned(__stdcall* entry)(void*), CThreadPool::ThreadStart* start) {
+    return reinterpret_cast<HANDLE>(
+        ::_beginthreadex(nullptr, 0, entry, start, CREATE_SUSPENDED, &start->threadId));
+}
+} // namespace
+
+CThreadPool::CThreadPool() = default;
+
+CThreadPool::~CThreadPool() {
+    // Pending notices still reach their callbacks, on this thread, before anything goes.
+    window_.Destroy();
+}
+
+void CThreadPool::Release() {
+    if (running_ != 0)
+        Finalize();
+    delete this;
+}
+
+I32 CThreadPool::Initialize(IThreadLog* log) {
+    if (running_ != 0)
+        return 1;
+    log_ = log != nullptr ? log : &defaultLog_;
+    CThreadPoolCallBack::Instance().SetLog(log_);
+    stop_.store(0);
+    finalizing_.store(false);
+    managerSignalled_.store(0);
+
+    // A restarted pool keeps the window it made the first time.
+    if (!window_.Exists() && !window_.Create())
+        DirectLine("createwindow fail!\n");
+
+    bool started = jobsSemaphore_.Create(0, kJobsSemaphoreMax) &&
+                   managerSemaphore_.Create(0, kManagerSemaphoreMax);
+    if (started) {
+        std::unique_ptr<ThreadStart> start(new (std::nothrow) ThreadStart{this, 0, nullptr, nullptr});
+        HANDLE thread = nullptr;
+        if (start && !CThreadPoolHooks::FailManagerStart())
+            thread = StartThread(&CThreadPool::ManagerEntry, start.get());
+        if (thread != nullptr) {
+            start.release(); // the manager frees it
+            managerThread_.Reset(thread);
+            ::ResumeThread(thread);
+        } else {
+            started = false;
+        }
+    }
+    if (!started) {
+        // Without both semaphores and the manager nothing could run; a wait on a missing
+        // semaphore would return at once and spin, so the pool stays stopped.
+        jobsSemaphore_.Close();
+        managerSemaphore_.Close();
+        return 1;
+    }
+    running_ = 1;
+    return 1;
+}
+
+void CThreadPool::Finalize() {
+    DirectLine("Begin Finalize\n");
+    running_ = 0;
+    stop_.store(1);
+    finalizing_.store(true);
+
+    managerSemaphore_.Release(1);
+    if (managerThread_) {
+        if (::WaitForSingleObject(managerThread_.Get(), kManagerStopMs) == WAIT_TIMEOUT) {
+            ::TerminateThread(managerThread_.Get(), 1);
+            ::WaitForSingleObject(managerThread_.Get(), kTerminatedWaitMs);
+        }
+        managerThread_.Reset();
+    }
+
+    // The manager has ended: from here on only this thread changes the table's shape.
+    for (size_t i = 0; i < threads_.size(); ++i)
+        QueueCloseJob();
+
+    CThreadPoolCallBack& registry = CThreadPoolCallBack::Instance();
+    bool terminated = false;
+    for (auto& entry : threads_) {
+        ThreadRecord& record = entry.second;
+        const DWORD result = ::WaitForSingleObject(
+            record.handle.Get(), terminated ? kLaterWorkerStopMs : kFirstWorkerStopMs);
+        if (result == WAIT_OBJECT_0) {
+            DirectLine("one over\n");
+        } else if (result == WAIT_ABANDONED) {
+            DirectLine("one WAIT_ABANDONED\n");
+        } else if (result == WAIT_TIMEOUT) {
+            DirectLine("kill one\n");
+            ::TerminateThread(record.handle.Get(), 1);
+            terminated = true;
+            ::WaitForSingleObject(record.handle.Get(), kTerminatedWaitMs);
+            // Its end will never come: a later job with the same worker registers afresh.
+            if (record.start)
+                registry.Unregister(record.start->runningWorker, record.start->runningCallback);
+        }
+        record.handle.Reset();
+    }
+    threads_.clear();
+    threadCount_ = 0;
+
+    HandleKeptMessages();
+    jobsSemaphore_.Close();
+    managerSemaphore_.Close();
+
+    std::deque<JobRecord> discarded;
+    {
+        CriticalSection::Lock lock(jobsLock_);
+        discarded.swap(jobs_);
+    }
+    for (const JobRecord& job : discarded) {
+        registry.Unregister(job.worker, job.callback);
+        if (job.autoDelete != 0 && job.worker != nullptr)
+            job.worker->Release();
+    }
+
+    log_ = nullptr;
+    registry.ClearLog();
+}
+
+I32 CThreadPool::AddJob(IThreadWorker* worker, U32 param, U32 autoDelete,
+                        IThreadWorkerCallBack* callback) {
+    if (running_ == 0 || worker == nullptr)
+        return 1;
+    // Every job writes this line: the text needs no formatting.
+    if (log_ != nullptr)
+        log_->Output("add a new job\n");
+    // Without a window no end would ever withdraw the registration, and a stale entry would
+    // silence a later job that happens to get the same address.
+    if (window_.Exists())
+        RegisterCallBack(worker, callback);
+    {
+        CriticalSection::Lock lock(jobsLock_);
+        worker->SetPoolCallBack(this);
+        worker->SetWorkerCallBack(callback);
+        jobs_.push_back(JobRecord{worker, param, autoDelete, callback});
+    }
+    SignalManager();
+    jobsSemaphore_.Release(1);
+    return 1;
+}
+
+void CThreadPool::UnregisterCallBack(IThreadWorker* worker, IThreadWorkerCallBack* callback) {
+    if (worker != nullptr && callback != nullptr)
+        CThreadPoolCallBack::Instance().Unregister(worker, callback);
+}
+
+I32 CThreadPool::RegisterCallBack(IThreadWorker* worker, IThreadWorkerCallBack* callback) {
+    if (worker == nullptr || callback == nullptr)
+        return 0;
+    CThreadPoolCallBack::Instance().Register(worker, callback);
+    return 1;
+}
+
+I32 CThreadPool::Notify(IThreadWorker* worker, IThreadWorkerCallBack* callback, U32 value1,
+                        U32 value2) {
+    if (!window_.Exists())
+        return 0;
+    NoticeRecord* notice = new (std::nothrow) NoticeRecord{callback, worker, value1, value2};
+    if (notice == nullptr)
+        return 0;
+    if (!window_.Post(WM_THREADPOOL_NOTIFY, reinterpret_cast<WPARAM>(notice), 0)) {
+        delete notice;
+        return 0;
+    }
+    return 1;
+}
+
+I32 CThreadPool::Log(char* text) {
+    if (text == nullptr || !window_.Exists())
+        return 0;
+    return window_.Post(WM_THREADPOOL_LOG, reinterpret_cast<WPARAM>(text), 0) ? 1 : 0;
+}
+
+I32 CThreadPool::AssessLoad(const ThreadTable& table, I32 threadCount) {
+    if (threadCount <= 0)
+        return LOAD_BUSY;
+    I32 busy = 0;
+    for (const auto& entry : table)
+        if (entry.second.state == THREAD_STATE_WORKING || entry.second.state == THREAD_STATE_EXITED)
+            ++busy;
+    // busy / count against 0.8 and 0.2, in whole numbers: on x87 a quotient kept in extended
+    // precision would make a share of exactly 0.2 compare below 0.2.
+    const long long busyFifths = static_cast<long long>(busy) * 5;
+    if (busyFifths > static_cast<long long>(threadCount) * 4)
+        return LOAD_BUSY;
+    if (busyFifths < static_cast<long long>(threadCount))
+        return LOAD_IDLE;
+    return LOAD_STEADY;
+}
+
+I32 CThreadPool::ThreadCount() {
+    CriticalSection::Lock lock(threadsLock_);
+    return threadCount_;
+}
+
+unsigned __stdcall CThreadPool::ManagerEntry(void* block) {
+    CThreadPool* pool = nullptr;
+    {
+        std::unique_ptr<ThreadStart> start(static_cast<ThreadStart*>(block));
+        pool = start->pool;
+    }
+    pool->ManagerLoop();
+    return 0;
+}
+
+unsigned __stdcall CThreadPool::WorkerEntry(void* block) {
+    // The block belongs to the thread's record, which outlives the loop.
+    ThreadStart* start = static_cast<ThreadStart*>(block);
+    start->pool->WorkerLoop(start);
+    return 0;
+}
+
+void CThreadPool::ManagerLoop() {
+    CreateWorkers(kThreadsPerStep);
+    for (;;) {
+        if (stop_.load() != 0)
+            return;
+        ::WaitForSingleObject(managerSemaphore_.Get(), kManagerCycleMs);
+        managerSignalled_.store(0);
+        ReleaseFinishedThreads();
+        if (stop_.load() != 0)
+            return;
+        I32 count = 0;
+        {
+            CriticalSection::Lock lock(threadsLock_);
+            count = threadCount_;
+            PostedLine("now thread count is =%d \n", count);
+        }
+        switch (AssessLoad()) {
+        case LOAD_BUSY:
+            if (count < kGrowWhileBelow)
+                CreateWorkers(kThreadsPerStep);
+            break;
+        case LOAD_IDLE:
+            if (count > kRetireWhileAbove)
+                QueueCloseJobs(1);
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+void CThreadPool::WorkerLoop(ThreadStart* start) {
+    const U32 threadId = start->threadId;
+    for (;;) {
+        ChangeState(threadId, THREAD_STATE_WAITING);
+        if (::WaitForSingleObject(jobsSemaphore_.Get(), INFINITE) != WAIT_OBJECT_0)
+            break; // no semaphore to wait on: leave rather than spin
+        ChangeState(threadId, THREAD_STATE_WORKING);
+        JobRecord job{};
+        {
+            CriticalSection::Lock lock(jobsLock_);
+            if (jobs_.empty())
+                continue;
+            job = jobs_.front();
+            jobs_.pop_front();
+        }
+        const WPARAM worker = reinterpret_cast<WPARAM>(job.worker);
+        const LPARAM callback = reinterpret_cast<LPARAM>(job.callback);
+        start->runningWorker = job.worker;
+        start->runningCallback = job.callback;
+        if (job.callback != nullptr)
+            PostJobMessage(WM_THREADPOOL_WORKERBEGIN, worker, callback);
+        const I32 result = job.worker->Run(threadId, job.parameter);
+        if (job.callback != nullptr)
+            PostJobMessage(WM_THREADPOOL_WORKEREND, worker, callback);
+        start->runningWorker = nullptr;
+        start->runningCallback = nullptr;
+        if (job.autoDelete != 0)
+            PostJobMessage(WM_THREADPOOL_RELEASEWORKER, worker, 0);
+        // The worker is not touched again.
+        if (result == 0)
+            break;
+    }
+    ChangeState(threadId, THREAD_STATE_EXITED);
+}
+
+void CThreadPool::CreateWorkers(int count) {
+    if (count < 1)
+        count = 1;
+    CriticalSection::Lock lock(threadsLock_);
+    for (int i = 0; i < count; ++i) {
+        std::unique_ptr<ThreadStart> start(new (std::nothrow) ThreadStart{this, 0, nullptr, nullptr});
+        if (!start || CThreadPoolHooks::FailWorkerStart())
+            continue;
+        HANDLE thread = StartThread(&CThreadPool::WorkerEntry, start.get());
+        if (thread == nullptr)
+            continue;
+        const U32 threadId = start->threadId;
+        PostedLine("create new thread id=%d\n", static_cast<int>(threadId));
+        // The record exists before the thread runs, so its first state change finds it.
+        ThreadRecord& record = threads_[static_cast<I32>(threadId)];
+        record.handle.Reset(thread);
+        record.threadId = threadId;
+        record.state = THREAD_STATE_CREATED;
+        record.start = std::move(start);
+        ++threadCount_;
+        ::ResumeThread(thread);
+    }
+}
+
+void CThreadPool::ReleaseFinishedThreads() {
+    CriticalSection::Lock lock(threadsLock_);
+    for (auto it = threads_.begin(); it != threads_.end();) {
+        if (it->second.state != THREAD_STATE_EXITED) {
+            ++it;
+            continue;
+        }
+        // The thread has left its loop and touches neither its record nor its block again.
+        PostedLine("release thread id=%d \n", static_cast<int>(it->second.threadId));
+        it = threads_.erase(it);
+        --threadCount_;
+    }
+}
+
+I32 CThreadPool::AssessLoad() {
+    CriticalSection::Lock lock(threadsLock_);
+    return AssessLoad(threads_, threadCount_);
+}
+
+void CThreadPool::QueueCloseJobs(int count) {
+    if (count < 1)
+        count = 1;
+    for (int i = 0; i < count; ++i)
+        QueueCloseJob();
+}
+
+void CThreadPool::QueueCloseJob() {
+    CCloseThreadWorker* worker = new (std::nothrow) CCloseThreadWorker();
+    if (worker == nullptr)
+        return;
+    {
+        CriticalSection::Lock lock(jobsLock_);
+        worker->SetPoolCallBack(this);
+        jobs_.push_back(JobRecord{worker, 0, 1, nullptr});
+    }
+    jobsSemaphore_.Release(1);
+}
+
+void CThreadPool::ChangeState(U32 threadId, I32 state) {
+    // The line is made and booked before the lock is taken; only its post happens inside.
+    char* text = MakeLine("thread id=%d set new state %d\n", static_cast<int>(threadId), state);
+    const WPARAM line = reinterpret_cast<WPARAM>(text);
+    CPostedMessageLedger& ledger = CPostedMessageLedger::Instance();
+    if (text != nullptr)
+        ledger.Add(WM_THREADPOOL_LOG, line, 0);
+    bool posted = false;
+    {
+        CriticalSection::Lock lock(threadsLock_);
+        auto it = threads_.find(static_cast<I32>(threadId));
+        if (it != threads_.end()) {
+            posted = text != nullptr && window_.PostBooked(WM_THREADPOOL_LOG, line, 0);
+            it->second.state = state;
+        }
+    }
+    if (text != nullptr && !posted) {
+        ledger.Take(WM_THREADPOOL_LOG, line, 0);
+        delete[] text;
+    }
+}
+
+void CThreadPool::PostJobMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    for (;;) {
+        if (!window_.Exists())
+            return;
+        if (window_.Post(message, wParam, lParam))
+            return;
+        if (finalizing_.load()) {
+            // The owner thread waits in Finalize and pumps nothing: Finalize takes it over.
+            CriticalSection::Lock lock(jobsLock_);
+            kept_.push_back(KeptMessage{message, wParam, lParam});
+            return;
+        }
+        // The owner's queue is full; it drains while the owner pumps.
+        ::Sleep(1);
+    }
+}
+
+void CThreadPool::HandleKeptMessages() {
+    std::vector<KeptMessage> kept;
+    {
+        CriticalSection::Lock lock(jobsLock_);
+        kept.swap(kept_);
+    }
+    for (const KeptMessage& message : kept)
+        CCompletionWindow::Handle(message.message, message.wParam, message.lParam);
+}
+
+void CThreadPool::SignalManager() {
+    if (managerSignalled_.exchange(1) == 0)
+        managerSemaphore_.Release(1);
+}
+
+void CThreadPool::DirectLine(const char* format, ...) {
+    if (log_ == nullptr)
+        return;
+    char line[kLineSize];
+    va_list args;
+    va_start(args, format);
+    FormatBounded(line, sizeof line, format, args);
+    va_end(args);
+    log_->Output(line);
+}
+
+char* CThreadPool::MakeLine(const char* format, ...) {
+    if (!window_.Exists())
+        return nullptr; // Log would refuse it anyway
+    char* text = new (std::nothrow) char[kLineSize];
+    if (text == nullptr)
+        return nullptr;
+    va_list args;
+    va_start(args, format);
+    FormatBounded(text, kLineSize, format, args);
+    va_end(args);
+    return text;
+}
+
+void CThreadPool::PostedLine(const char* format, ...) {
+    if (!window_.Exists())
+        return;
+    char* text = new (std::nothrow) char[kLineSize];
+    if (text == nullptr)
+        return;
+    va_list args;
+    va_start(args, format);
+    FormatBounded(text, kLineSize, format, args);
+    va_end(args);
+    if (Log(text) == 0)
+        delete[] text;
+}

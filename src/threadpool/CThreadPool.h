@@ -1,0 +1,129 @@
+#pragma once
+#include "frame/Compiler.h"
+#include "frame/CriticalSection.h"
+#include "frame/ILogicObjectImpl.h"
+#include "frame/UniqueHandle.h"
+#include "quenfar/ClassIds.h"
+#include "quenfar/IThreadPool.h"
+#include "threadpool/CCompletionWindow.h"
+#include "threadpool/CThreadPoolDefaultLogOutput.h"
+#include "threadpool/Semaphore.h"
+
+#include <atomic>
+#include <deque>
+#include <map>
+#include <memory>
+#include <vector>
+
+// Runs the client's jobs on a self-sizing set of worker threads; everything that must reach
+// the client crosses to the owner thread as a message to the pool's hidden window.
+class CThreadPool : public ILogicObjectImpl<quenfar::kThreadPoolClass, 1, CThreadPool, IThreadPool>,
+                    public IThreadPoolCallBackInterface {
+public:
+    enum ThreadState : I32 {
+        THREAD_STATE_CREATED = 1,
+        THREAD_STATE_WAITING = 2,
+        THREAD_STATE_WORKING = 3,
+        THREAD_STATE_EXITED = 4,
+    };
+    enum Load : I32 { LOAD_STEADY = 1, LOAD_IDLE = 2, LOAD_BUSY = 3 };
+
+    // Handed to a new thread; the thread-creation call writes the ID word. A worker also
+    // notes here the job it is running, so a shutdown that has to kill it knows what was cut.
+    struct ThreadStart {
+        CThreadPool* pool;
+        unsigned threadId;
+        IThreadWorker* runningWorker;
+        IThreadWorkerCallBack* runningCallback;
+    };
+    struct ThreadRecord {
+        UniqueHandle handle;
+        U32 threadId = 0;
+        I32 state = THREAD_STATE_CREATED;
+        std::unique_ptr<ThreadStart> start;
+    };
+    typedef std::map<I32, ThreadRecord> ThreadTable;
+
+    CThreadPool();
+    ~CThreadPool() override;
+
+    // A pool still running is stopped first, so no thread is left on a destroyed pool.
+    void Release() override;
+
+    I32 Initialize(IThreadLog* log) override;
+    void Finalize() override;
+    I32 AddJob(IThreadWorker* worker, U32 param, U32 autoDelete,
+               IThreadWorkerCallBack* callback) override;
+    void UnregisterCallBack(IThreadWorker* worker, IThreadWorkerCallBack* callback) override;
+
+    I32 Notify(IThreadWorker* worker, IThreadWorkerCallBack* callback, U32 value1,
+               U32 value2) override;
+    I32 Log(char* text) override;
+
+    virtual I32 RegisterCallBack(IThreadWorker* worker, IThreadWorkerCallBack* callback);
+
+    // The manager's verdict on a table: busy share (states 3 and 4) above 0.8 grows, below
+    // 0.2 retires one thread, anything else (0.8 and 0.2 included) stays; no threads grows.
+    static I32 AssessLoad(const ThreadTable& table, I32 threadCount);
+
+    I32 ThreadCount();
+    // A signal without a job: the thread that wakes finds the queue empty and waits again.
+    void WakeIdleWorker() { jobsSemaphore_.Release(1); }
+    HWND Window() const { return window_.Handle(); }
+
+private:
+    struct JobRecord {
+        IThreadWorker* worker;
+        U32 parameter;
+        U32 autoDelete;
+        IThreadWorkerCallBack* callback;
+    };
+    // A begin, end or release that could not be posted once Finalize had begun.
+    struct KeptMessage {
+        UINT message;
+        WPARAM wParam;
+        LPARAM lParam;
+    };
+
+    static unsigned __stdcall ManagerEntry(void* block);
+    static unsigned __stdcall WorkerEntry(void* block);
+    void ManagerLoop();
+    void WorkerLoop(ThreadStart* start);
+
+    void CreateWorkers(int count);
+    void ReleaseFinishedThreads();
+    I32 AssessLoad();
+    void QueueCloseJobs(int count);
+    void QueueCloseJob();
+    // A worker's own state, and its line, under the threads lock.
+    void ChangeState(U32 threadId, I32 state);
+    // Per-job messages do not vanish: retried while the owner pumps, kept once Finalize began.
+    void PostJobMessage(UINT message, WPARAM wParam, LPARAM lParam);
+    void HandleKeptMessages();
+    void SignalManager();
+
+    void DirectLine(const char* format, ...) QF_PRINTF(2, 3);
+    void PostedLine(const char* format, ...) QF_PRINTF(2, 3);
+    // A formatted line in a new array, or null when there is no window to post it to.
+    char* MakeLine(const char* format, ...) QF_PRINTF(2, 3);
+
+    Semaphore jobsSemaphore_;
+    Semaphore managerSemaphore_;
+    CriticalSection jobsLock_;
+    CriticalSection threadsLock_;
+    std::deque<JobRecord> jobs_;
+    ThreadTable threads_;
+    I32 running_ = 0;
+    std::atomic<I32> stop_{0};
+    I32 threadCount_ = 0;
+    UniqueHandle managerThread_;
+    CCompletionWindow window_;
+    IThreadLog* log_ = nullptr;
+    CThreadPoolDefaultLogOutput defaultLog_;
+
+    // Several AddJob calls between two manager cycles make one wake; the flag spares them the
+    // release of a semaphore that is already signalled.
+    std::atomic<LONG> managerSignalled_{0};
+    std::atomic<bool> finalizing_{false};
+    std::vector<KeptMessage> kept_; // under the jobs lock
+};

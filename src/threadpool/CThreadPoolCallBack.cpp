@@ -1,0 +1,59 @@
+#include "threadpool/CThreadPoolCallBack.h"
+
+namespace {
+// Lives from module load to module unload.
+CThreadPoolCallBack g_registry;
+} // namespace
+
+CThreadPoolCallBack& CThreadPoolCallBack::Instance() { return g_registry; }
+
+I32 CThreadPoolCallBack::SetLog(IThreadLog* log) {
+    log_ = log;
+    return 1;
+}
+
+void CThreadPoolCallBack::Register(IThreadWorker* worker, IThreadWorkerCallBack* callback) {
+    if (worker == nullptr || callback == nullptr)
+        return;
+    table_.emplace(worker, callback);
+}
+
+void CThreadPoolCallBack::Unregister(IThreadWorker* worker, IThreadWorkerCallBack* callback) {
+    if (worker == nullptr || callback == nullptr)
+        return;
+    auto it = table_.find(worker);
+    if (it != table_.end() && it->second == callback)
+        table_.erase(it);
+}
+
+bool CThreadPoolCallBack::IsRegistered(IThreadWorker* worker,
+                                       IThreadWorkerCallBack* callback) const {
+    if (callback == nullptr)
+        return false;
+    auto it = table_.find(worker);
+    return it != table_.end() && it->second == callback;
+}
+
+void CThreadPoolCallBack::DeliverBegin(IThreadWorker* worker, IThreadWorkerCallBack* callback) {
+    if (IsRegistered(worker, callback))
+        callback->OnWorkerBegin(worker, callback);
+}
+
+void CThreadPoolCallBack::DeliverEnd(IThreadWorker* worker, IThreadWorkerCallBack* callback) {
+    if (!IsRegistered(worker, callback))
+        return;
+    callback->OnWorkerEnd(worker, callback);
+    // Looked up afresh: the callback may have changed the table meanwhile.
+    Unregister(worker, callback);
+}
+
+void CThreadPoolCallBack::DeliverNotice(const NoticeRecord& notice) {
+    if (IsRegistered(notice.worker, notice.callback))
+        notice.callback->OnWorkerNotify(notice.worker, notice.callback, notice.value1,
+                                        notice.value2);
+}
+
+void CThreadPoolCallBack::OutputLine(const char* text) {
+    if (log_ != nullptr && text != nullptr)
+        log_->Output(text);
+}

@@ -1,0 +1,45 @@
+#pragma once
+#include "quenfar/IThreadPool.h"
+
+#include <cstddef>
+#include <map>
+
+// A notice on its way from a job to the owner thread.
+struct NoticeRecord {
+    IThreadWorkerCallBack* callback;
+    IThreadWorker* worker;
+    U32 value1;
+    U32 value2;
+};
+
+// Which callback each job's messages may still reach, and the log of the pools' posted lines.
+// One instance serves every pool of the process; it is used on the owner thread only.
+class CThreadPoolCallBack {
+public:
+    static CThreadPoolCallBack& Instance();
+
+    CThreadPoolCallBack() = default;
+    virtual ~CThreadPoolCallBack() = default;
+    CThreadPoolCallBack(const CThreadPoolCallBack&) = delete;
+    CThreadPoolCallBack& operator=(const CThreadPoolCallBack&) = delete;
+
+    I32 SetLog(IThreadLog* log);
+    void ClearLog() { log_ = nullptr; }
+    IThreadLog* Log() const { return log_; }
+
+    // An existing entry stays as it is, even when it names another callback.
+    void Register(IThreadWorker* worker, IThreadWorkerCallBack* callback);
+    void Unregister(IThreadWorker* worker, IThreadWorkerCallBack* callback);
+    bool IsRegistered(IThreadWorker* worker, IThreadWorkerCallBack* callback) const;
+    size_t Size() const { return table_.size(); }
+
+    void DeliverBegin(IThreadWorker* worker, IThreadWorkerCallBack* callback);
+    // Calls OnWorkerEnd, then withdraws the registration.
+    void DeliverEnd(IThreadWorker* worker, IThreadWorkerCallBack* callback);
+    void DeliverNotice(const NoticeRecord& notice);
+    void OutputLine(const char* text);
+
+private:
+    IThreadLog* log_ = nullptr;
+    std::map<IThreadWorker*, IThreadWorkerCallBack*> table_;
+};

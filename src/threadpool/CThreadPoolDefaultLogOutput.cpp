@@ -1,0 +1,5 @@
+#include "threadpool/CThreadPoolDefaultLogOutput.h"
+
+#include <windows.h>
+
+void CThreadPoolDefaultLogOutput::Output(const char* line) { ::OutputDebugStringA(line); }

@@ -1,0 +1,150 @@
+// Finalize, restart and release.
+#include "ThreadPoolTestKit.h"
+#include "threadpool/CThreadPoolCallBack.h"
+
+namespace {
+TEST_F(ThreadPoolTest, FinalizeWithIdleThreadsEndsEachWithoutKilling) {
+    StartPool();
+    Drain(50);
+    log.Clear();
+    const DWORD start = ::GetTickCount();
+    pool->Finalize();
+    EXPECT_LT(::GetTickCount() - start, 2000u);
+    std::vector<std::string> lines = log.Lines();
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0], "Begin Finalize\n");
+    EXPECT_EQ(lines[1], "one over\n");
+    EXPECT_EQ(lines[2], "one over\n");
+    EXPECT_EQ(pool->ThreadCount(), 0);
+
+    // A second call finds nothing to stop and writes nothing.
+    pool->Finalize();
+    Drain(50);
+    EXPECT_EQ(log.Lines().size(), 3u);
+}
+
+TEST_F(ThreadPoolTest, FinalizeKillsStuckThreadsAndForgetsTheirRegistrations) {
+    StartPool();
+    RecordingCallBack callback;
+    Gate never;
+    TestJob first(stats, 1), second(stats, 2);
+    first.gate = &never;
+    second.gate = &never;
+    pool->AddJob(&first, 0, 0, &callback);
+    pool->AddJob(&second, 0, 0, &callback);
+    ASSERT_TRUE(Pump([&] { return callback.Count(CallEvent::Begin) == 2; }));
+    Drain(50);
+    const DWORD start = ::GetTickCount();
+    pool->Finalize();
+    const DWORD took = ::GetTickCount() - start;
+    // 3000 ms for the first stuck thread, 1000 ms for every one after it.
+    EXPECT_GE(took, 3800u);
+    EXPECT_LT(took, 5500u);
+    EXPECT_EQ(log.Count("kill one\n"), 2);
+    EXPECT_EQ(log.Count("Begin Finalize\n"), 1);
+    CThreadPoolCallBack& registry = CThreadPoolCallBack::Instance();
+    EXPECT_FALSE(registry.IsRegistered(&first, &callback));
+    EXPECT_FALSE(registry.IsRegistered(&second, &callback));
+
+    // The same worker in a restarted pool is registered afresh and heard again.
+    RecordingCallBack later;
+    first.gate = nullptr;
+    ASSERT_EQ(pool->Initialize(&log), 1);
+    pool->AddJob(&first, 0, 0, &later);
+    ASSERT_TRUE(Pump([&] { return later.Count(CallEvent::End) == 1; }));
+    EXPECT_EQ(later.Count(CallEvent::Begin), 1);
+    pool->Finalize();
+    never.Open();
+}
+
+TEST_F(ThreadPoolTest, FinalizeDiscardsJobsNoThreadTook) {
+    // No worker can start: every job stays queued until Finalize.
+    CThreadPoolHooks::SetWorkerStartsFail(true);
+    ASSERT_EQ(pool->Initialize(&log), 1);
+    RecordingCallBack callback;
+    TestJob* autoWithCallback = new TestJob(stats, 1);
+    TestJob* autoAlone = new TestJob(stats, 2);
+    TestJob kept(stats, 3);
+    pool->AddJob(autoWithCallback, 0, 1, &callback);
+    pool->AddJob(autoAlone, 0, 1, nullptr);
+    pool->AddJob(&kept, 0, 0, &callback);
+    Drain(100);
+    pool->Finalize();
+    EXPECT_EQ(stats.runs, 0);
+    EXPECT_EQ(stats.releases, 2) << "auto-delete jobs are destroyed, the client's are left";
+    EXPECT_TRUE(callback.events.empty());
+    // Their registrations go with them, so a worker at the same address is heard again.
+    EXPECT_FALSE(CThreadPoolCallBack::Instance().IsRegistered(&kept, &callback));
+    EXPECT_EQ(CThreadPoolCallBack::Instance().Size(), 0u);
+
+    CThreadPoolHooks::SetWorkerStartsFail(false);
+    RecordingCallBack later;
+    ASSERT_EQ(pool->Initialize(&log), 1);
+    pool->AddJob(&kept, 0, 0, &later);
+    ASSERT_TRUE(Pump([&] { return later.Count(CallEvent::End) == 1; }));
+    pool->Finalize();
+}
+
+TEST_F(ThreadPoolTest, JobsQueuedBeforeFinalizeRunBeforeTheCloseJobs) {
+    StartPool();
+    std::vector<TestJob*> jobs;
+    for (int i = 0; i < 6; ++i) {
+        jobs.push_back(new TestJob(stats, i));
+        pool->AddJob(jobs.back(), 0, 1, nullptr);
+    }
+    pool->Finalize();
+    EXPECT_EQ(stats.runs, 6);
+    EXPECT_EQ(log.Count("kill one\n"), 0);
+    Drain(100);
+    EXPECT_EQ(stats.releases, 6);
+}
+
+TEST_F(ThreadPoolTest, APoolCanBeRestartedAndKeepsSizing) {
+    StartPool();
+    pool->Finalize();
+    log.Clear();
+    ASSERT_EQ(pool->Initialize(&log), 1);
+    ASSERT_TRUE(Pump([&] { return pool->ThreadCount() == 2; }, 3000));
+    Gate gate;
+    TestJob first(stats), second(stats);
+    first.gate = &gate;
+    second.gate = &gate;
+    pool->AddJob(&first, 0, 0, nullptr);
+    pool->AddJob(&second, 0, 0, nullptr);
+    EXPECT_TRUE(Pump([&] { return pool->ThreadCount() == 4; }, 4000));
+    EXPECT_GE(log.CountStartingWith("now thread count is ="), 1);
+    gate.Open();
+    ASSERT_TRUE(Pump([&] { return stats.runs == 2; }));
+    const int threads = pool->ThreadCount();
+    log.Clear();
+    pool->Finalize();
+    EXPECT_EQ(log.Count("Begin Finalize\n"), 1);
+    EXPECT_EQ(log.Count("one over\n"), threads);
+    EXPECT_EQ(log.Count("kill one\n"), 0);
+}
+
+TEST_F(ThreadPoolTest, ReleaseOfARunningPoolStopsItsThreadsFirst) {
+    StartPool();
+    // Enough short jobs to have seen every thread of the pool.
+    std::vector<TestJob*> jobs;
+    for (int i = 0; i < 20; ++i) {
+        jobs.push_back(new TestJob(stats, i));
+        pool->AddJob(jobs.back(), 0, 1, nullptr);
+    }
+    ASSERT_TRUE(Pump([&] { return stats.releases == 20; }));
+    std::vector<U32> threads;
+    {
+        CriticalSection::Lock lock(stats.lock);
+        threads = stats.threads;
+    }
+    pool->Release();
+    pool = nullptr;
+    EXPECT_EQ(log.Count("Begin Finalize\n"), 1);
+    for (U32 id : threads) {
+        UniqueHandle thread(::OpenThread(SYNCHRONIZE, FALSE, id));
+        if (thread) {
+            EXPECT_EQ(::WaitForSingleObject(thread.Get(), 0), WAIT_OBJECT_0) << id;
+        }
+    }
+}
+} // namespace

@@ -1,0 +1,120 @@
+#include "ThreadPoolTestKit.h"
+
+void RecordingThreadLog::Output(const char* line) {
+    std::string text = line;
+    {
+        CriticalSection::Lock lock(lock_);
+        lines_.push_back(text);
+    }
+    if (onLine)
+        onLine(text);
+}
+
+std::vector<std::string> RecordingThreadLog::Lines() const {
+    CriticalSection::Lock lock(lock_);
+    return lines_;
+}
+
+int RecordingThreadLog::Count(const std::string& line) const {
+    CriticalSection::Lock lock(lock_);
+    int count = 0;
+    for (const std::string& text : lines_)
+        count += text == line ? 1 : 0;
+    return count;
+}
+
+int RecordingThreadLog::CountStartingWith(const std::string& prefix) const {
+    CriticalSection::Lock lock(lock_);
+    int count = 0;
+    for (const std::string& text : lines_)
+        count += text.compare(0, prefix.size(), prefix) == 0 ? 1 : 0;
+    return count;
+}
+
+void RecordingThreadLog::Clear() {
+    CriticalSection::Lock lock(lock_);
+    lines_.clear();
+}
+
+bool WaitWithoutPumping(const std::function<bool()>& done, unsigned timeoutMs) {
+    const DWORD start = ::GetTickCount();
+    while (!done()) {
+        if (::GetTickCount() - start >= timeoutMs)
+            return done();
+        ::Sleep(1);
+    }
+    return true;
+}
+
+bool MessagePending(HWND window, UINT message) {
+    MSG msg;
+    return ::PeekMessageA(&msg, window, message, message, PM_NOREMOVE | PM_NOYIELD) != FALSE;
+}
+
+I32 TestJob::DoWork(U32) {
+    ++runs;
+    {
+        CriticalSection::Lock lock(stats_.lock);
+        stats_.order.push_back(tag_);
+        stats_.threads.push_back(RunningThreadId());
+    }
+    ++stats_.runs;
+    if (gate != nullptr)
+        gate->Wait(gateTimeoutMs);
+    for (int i = 0; i < notices; ++i)
+        if (SendNotice(static_cast<U32>(tag_), static_cast<U32>(i)) != 0)
+            ++noticesPosted;
+    finished = true;
+    return result;
+}
+
+I32 RecordingCallBack::OnWorkerBegin(IThreadWorker* worker, IThreadWorkerCallBack* callback) {
+    events.push_back(CallEvent{CallEvent::Begin, worker, callback, 0, 0});
+    return 1;
+}
+
+I32 RecordingCallBack::OnWorkerEnd(IThreadWorker* worker, IThreadWorkerCallBack* callback) {
+    events.push_back(CallEvent{CallEvent::End, worker, callback, 0, 0});
+    if (onEnd)
+        onEnd(worker);
+    return 1;
+}
+
+I32 RecordingCallBack::OnWorkerNotify(IThreadWorker* worker, IThreadWorkerCallBack* callback,
+                                      U32 value1, U32 value2) {
+    events.push_back(CallEvent{CallEvent::Notice, worker, callback, value1, value2});
+    return 1;
+}
+
+int RecordingCallBack::Count(CallEvent::Kind kind, IThreadWorker* worker) const {
+    int count = 0;
+    for (const CallEvent& event : events)
+        if (event.kind == kind && (worker == nullptr || event.worker == worker))
+            ++count;
+    return count;
+}
+
+void ThreadPoolTest::SetUp() {
+    CThreadPoolHooks::Reset();
+    pool = new CThreadPool();
+}
+
+void ThreadPoolTest::TearDown() {
+    CThreadPoolHooks::Reset();
+    if (pool != nullptr) {
+        pool->Finalize();
+        Drain(50);
+        pool->Release();
+        pool = nullptr;
+    }
+    EXPECT_EQ(stats.live.load(), 0) << "auto-delete or test jobs left alive";
+}
+
+void ThreadPoolTest::StartPool(IThreadLog* logToUse) {
+    ASSERT_EQ(pool->Initialize(logToUse != nullptr ? logToUse : &log), 1);
+    ASSERT_TRUE(Pump([&] { return pool->ThreadCount() == 2; }, 3000));
+}
+
+void ThreadPoolTest::Drain(unsigned ms) {
+    PumpMessagesUntil([] { return false; }, ms);
+}

@@ -1,0 +1,123 @@
+#pragma once
+// Jobs, callbacks and logs that record what the pool does with them, and a pool fixture whose
+// owner thread is the test's main thread.
+#include "frame/CriticalSection.h"
+#include "frame/UniqueHandle.h"
+#include "support/ModuleFixture.h"
+#include "threadpool/CThreadPool.h"
+#include "threadpool/CThreadPoolHooks.h"
+#include "threadpool/TThreadWorkerImpl.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <string>
+#include <vector>
+
+// Lines as the pool's IThreadLog sees them; any thread.
+class RecordingThreadLog : public IThreadLog {
+public:
+    void Output(const char* line) override;
+    std::vector<std::string> Lines() const;
+    int Count(const std::string& line) const;
+    int CountStartingWith(const std::string& prefix) const;
+    void Clear();
+    // Called (on the writing thread) after a line is recorded.
+    std::function<void(const std::string&)> onLine;
+
+private:
+    mutable CriticalSection lock_;
+    std::vector<std::string> lines_;
+};
+
+// A manual-reset event jobs can wait on, with a time-out so no test hangs.
+class Gate {
+public:
+    Gate() : event_(::CreateEventA(nullptr, TRUE, FALSE, nullptr)) {}
+    void Open() { ::SetEvent(event_.Get()); }
+    bool Wait(DWORD ms) const { return ::WaitForSingleObject(event_.Get(), ms) == WAIT_OBJECT_0; }
+
+private:
+    UniqueHandle event_;
+};
+
+// Polls without pumping messages, so what the pool posts stays in the queue meanwhile.
+bool WaitWithoutPumping(const std::function<bool()>& done, unsigned timeoutMs);
+
+// Whether a message of this kind waits in this thread's queue for the window.
+bool MessagePending(HWND window, UINT message);
+
+// What happened to the jobs of one test; any thread.
+struct JobStats {
+    std::atomic<int> runs{0};
+    std::atomic<int> releases{0};
+    std::atomic<int> live{0};
+    CriticalSection lock;
+    std::vector<int> order; // tags in the order Run started
+    std::vector<U32> threads;
+    std::vector<int> Order() {
+        CriticalSection::Lock held(lock);
+        return order;
+    }
+};
+
+class TestJob : public TThreadWorkerImpl<TestJob> {
+public:
+    TestJob(JobStats& stats, int tag = 0) : stats_(stats), tag_(tag) { ++stats_.live; }
+    ~TestJob() override {
+        --stats_.live;
+        ++stats_.releases;
+    }
+    I32 DoWork(U32 param) override;
+
+    I32 result = 1;
+    const Gate* gate = nullptr;
+    DWORD gateTimeoutMs = 10000;
+    int notices = 0;
+    std::atomic<int> noticesPosted{0};
+    std::atomic<int> runs{0};
+    std::atomic<bool> finished{false};
+
+private:
+    JobStats& stats_;
+    int tag_;
+};
+
+struct CallEvent {
+    enum Kind { Begin, Notice, End } kind;
+    IThreadWorker* worker;
+    IThreadWorkerCallBack* callback;
+    U32 value1;
+    U32 value2;
+};
+
+// Owner thread only.
+class RecordingCallBack : public IThreadWorkerCallBack {
+public:
+    I32 OnWorkerBegin(IThreadWorker* worker, IThreadWorkerCallBack* callback) override;
+    I32 OnWorkerEnd(IThreadWorker* worker, IThreadWorkerCallBack* callback) override;
+    I32 OnWorkerNotify(IThreadWorker* worker, IThreadWorkerCallBack* callback, U32 value1,
+                       U32 value2) override;
+    int Count(CallEvent::Kind kind, IThreadWorker* worker = nullptr) const;
+
+    std::vector<CallEvent> events;
+    std::function<void(IThreadWorker*)> onEnd;
+};
+
+class ThreadPoolTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    // Initialize with the recording log, then wait for the first two workers.
+    void StartPool(IThreadLog* log = nullptr);
+    bool Pump(const std::function<bool()>& done, unsigned timeoutMs = 5000) {
+        return PumpMessagesUntil(done, timeoutMs);
+    }
+    // Pumps for a while, for messages that are already on their way.
+    void Drain(unsigned ms = 100);
+
+    CThreadPool* pool = nullptr;
+    RecordingThreadLog log;
+    JobStats stats;
+};

@@ -1,0 +1,204 @@
+// Jobs, the queue and the worker threads.
+#include "ThreadPoolTestKit.h"
+#include "support/DebugOutputCapture.h"
+#include "threadpool/CThreadPoolCallBack.h"
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+std::string StateLine(U32 threadId, int state) {
+    char line[64];
+    snprintf(line, sizeof line, "thread id=%d set new state %d\n", static_cast<int>(threadId),
+             state);
+    return line;
+}
+
+TEST_F(ThreadPoolTest, JobsStartInTheOrderTheyWereAdded) {
+    StartPool();
+    // One thread held by a long job and no new threads: the other runs the rest one by one.
+    Gate hold;
+    TestJob holder(stats, -1);
+    holder.gate = &hold;
+    pool->AddJob(&holder, 0, 0, nullptr);
+    ASSERT_TRUE(Pump([&] { return holder.runs == 1; }));
+    CThreadPoolHooks::SetWorkerStartsFail(true);
+
+    std::vector<std::unique_ptr<TestJob>> jobs;
+    for (int i = 0; i < 30; ++i) {
+        jobs.emplace_back(new TestJob(stats, i));
+        pool->AddJob(jobs.back().get(), static_cast<U32>(i), 0, nullptr);
+    }
+    ASSERT_TRUE(Pump([&] { return stats.runs == 31; }));
+    std::vector<int> order = stats.Order();
+    ASSERT_EQ(order.size(), 31u);
+    for (int i = 0; i < 30; ++i)
+        EXPECT_EQ(order[i + 1], i);
+    hold.Open();
+    pool->Finalize();
+}
+
+TEST_F(ThreadPoolTest, RunGetsItsPoolThreadAndParameter) {
+    StartPool();
+    struct Probe : TThreadWorkerImpl<Probe> {
+        I32 DoWork(U32 param) override {
+            seenParam = param;
+            sameThread = RunningThreadId() == ::GetCurrentThreadId();
+            poolSet = PoolCallBack() != nullptr;
+            done = true;
+            return 1;
+        }
+        std::atomic<U32> seenParam{0};
+        std::atomic<bool> sameThread{false}, poolSet{false}, done{false};
+    } probe;
+    pool->AddJob(&probe, 0xCAFE, 0, nullptr);
+    ASSERT_TRUE(Pump([&] { return probe.done.load(); }));
+    EXPECT_EQ(probe.seenParam.load(), 0xCAFEu);
+    EXPECT_TRUE(probe.sameThread);
+    EXPECT_TRUE(probe.poolSet);
+    pool->Finalize();
+}
+
+TEST_F(ThreadPoolTest, AWakeWithAnEmptyQueueGoesBackToWaiting) {
+    StartPool();
+    Drain(100);
+    log.Clear();
+    pool->WakeIdleWorker();
+    ASSERT_TRUE(Pump([&] { return log.CountStartingWith("thread id=") >= 2; }));
+    Drain(100);
+    std::vector<std::string> states;
+    for (const std::string& line : log.Lines())
+        if (line.compare(0, 10, "thread id=") == 0)
+            states.push_back(line);
+    ASSERT_EQ(states.size(), 2u);
+    unsigned id = 0;
+    int state = 0;
+    ASSERT_EQ(sscanf(states[0].c_str(), "thread id=%u set new state %d", &id, &state), 2);
+    EXPECT_EQ(state, 3);
+    EXPECT_EQ(states[1], StateLine(id, 2));
+    EXPECT_EQ(stats.runs, 0);
+}
+
+TEST_F(ThreadPoolTest, RunReturningZeroEndsItsThreadAfterItsEndAndRelease) {
+    StartPool();
+    RecordingCallBack callback;
+    TestJob* job = new TestJob(stats, 7);
+    job->result = 0;
+    // What had reached the owner thread when each line was written.
+    struct Seen {
+        std::string line;
+        int releases;
+        int ends;
+    };
+    std::vector<Seen> seen;
+    log.onLine = [&](const std::string& line) {
+        seen.push_back(Seen{line, stats.releases, callback.Count(CallEvent::End)});
+    };
+    pool->AddJob(job, 0, 1, &callback);
+    ASSERT_TRUE(Pump([&] { return stats.runs == 1; }));
+    const U32 ranOn = stats.threads[0];
+    ASSERT_TRUE(Pump([&] { return log.Count("release thread id=" + std::to_string(ranOn) +
+                                            " \n") == 1; }));
+    log.onLine = nullptr;
+    int exits = 0;
+    for (const Seen& entry : seen)
+        if (entry.line == StateLine(ranOn, 4)) {
+            ++exits;
+            EXPECT_EQ(entry.ends, 1);
+            EXPECT_EQ(entry.releases, 1);
+        }
+    EXPECT_EQ(exits, 1);
+}
+
+TEST_F(ThreadPoolTest, AddJobThatIsRefusedAnswersOneAndDoesNothing) {
+    RecordingCallBack callback;
+    CThreadPoolCallBack& registry = CThreadPoolCallBack::Instance();
+    struct Case {
+        const char* name;
+        int phase; // 0 before Initialize, 1 running with a null worker, 2 after Finalize
+    } cases[] = {{"before Initialize", 0}, {"null worker", 1}, {"after Finalize", 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CThreadPool* other = new CThreadPool();
+        RecordingThreadLog otherLog;
+        if (c.phase >= 1) {
+            other->Initialize(&otherLog);
+            ASSERT_TRUE(Pump([&] { return other->ThreadCount() == 2; }));
+        }
+        if (c.phase == 2)
+            other->Finalize();
+        otherLog.Clear();
+        TestJob* job = new TestJob(stats, 1);
+        IThreadWorker* worker = c.phase == 1 ? nullptr : job;
+        EXPECT_EQ(other->AddJob(worker, 0, 1, &callback), 1);
+        Drain(150);
+        EXPECT_EQ(job->runs, 0);
+        EXPECT_EQ(otherLog.Count("add a new job\n"), 0);
+        EXPECT_FALSE(registry.IsRegistered(job, &callback));
+        EXPECT_EQ(stats.releases, 0) << "an auto-delete job refused stays the caller's";
+        delete job;
+        stats.releases = 0;
+        other->Finalize();
+        other->Release();
+    }
+    EXPECT_TRUE(callback.events.empty());
+}
+
+TEST(ThreadPoolRegistration, AddJobRegistersThroughTheVirtualTable) {
+    struct Watched : CThreadPool {
+        I32 RegisterCallBack(IThreadWorker* worker, IThreadWorkerCallBack* callback) override {
+            ++calls;
+            return CThreadPool::RegisterCallBack(worker, callback);
+        }
+        int calls = 0;
+    };
+    Watched* pool = new Watched();
+    RecordingThreadLog log;
+    JobStats stats;
+    RecordingCallBack callback;
+    pool->Initialize(&log);
+    TestJob job(stats);
+    pool->AddJob(&job, 0, 0, &callback);
+    pool->AddJob(&job, 0, 0, nullptr);
+    EXPECT_EQ(pool->calls, 2);
+    EXPECT_EQ(pool->RegisterCallBack(&job, nullptr), 0);
+    EXPECT_EQ(pool->RegisterCallBack(nullptr, &callback), 0);
+    ASSERT_TRUE(PumpMessagesUntil([&] { return job.runs == 2; }, 5000));
+    pool->Finalize();
+    PumpMessagesUntil([] { return false; }, 50);
+    pool->Release();
+}
+
+TEST_F(ThreadPoolTest, SecondInitializeChangesNothing) {
+    StartPool();
+    RecordingThreadLog second;
+    EXPECT_EQ(pool->Initialize(&second), 1);
+    TestJob job(stats);
+    pool->AddJob(&job, 0, 0, nullptr);
+    ASSERT_TRUE(Pump([&] { return job.runs == 1; }));
+    Drain(100);
+    EXPECT_EQ(log.Count("add a new job\n"), 1);
+    EXPECT_TRUE(second.Lines().empty());
+    EXPECT_EQ(log.CountStartingWith("create new thread id="), 2);
+    pool->Finalize();
+}
+
+TEST_F(ThreadPoolTest, NullLogWritesToTheDebuggerOutput) {
+    DebugOutputCapture capture;
+    ASSERT_EQ(pool->Initialize(nullptr), 1);
+    TestJob job(stats);
+    pool->AddJob(&job, 0, 0, nullptr);
+    ASSERT_TRUE(Pump([&] { return job.runs == 1; }));
+    Drain(100);
+    pool->Finalize();
+    int added = 0, created = 0, begun = 0;
+    for (const std::string& line : capture.Lines()) {
+        added += line == "add a new job\n" ? 1 : 0;
+        created += line.compare(0, 21, "create new thread id=") == 0 ? 1 : 0;
+        begun += line == "Begin Finalize\n" ? 1 : 0;
+    }
+    EXPECT_EQ(added, 1);
+    EXPECT_GE(created, 2);
+    EXPECT_EQ(begun, 1);
+}
+} // namespace
