@@ -12,7 +12,7 @@
 
 class FixtureProcesses {
 public:
-    struct Spec {
+    struct ChildPlan {
         std::string exeName;
         int visible;
         int hidden;
@@ -54,13 +54,13 @@ public:
     FixtureProcesses& operator=(const FixtureProcesses&) = delete;
 
     // Starts one copy and waits until its windows are open; "" on success, else what failed.
-    std::string Start(const Spec& spec, DWORD timeoutMs = 15000) {
+    std::string Start(const ChildPlan& plan, DWORD timeoutMs = 15000) {
         if (folder_.empty())
             return "no temporary folder";
         const std::string source = CSiblingModules::HostDirectory() + "wndfixture.exe";
         Child child;
-        child.name = spec.exeName;
-        child.path = folder_ + spec.exeName;
+        child.name = plan.exeName;
+        child.path = folder_ + plan.exeName;
         if (!::CopyFileA(source.c_str(), child.path.c_str(), TRUE))
             return "cannot copy " + source + " to " + child.path;
 
@@ -73,7 +73,7 @@ public:
 
         std::string command = "\"" + child.path + "\" " + eventName + " " +
                               std::to_string(::GetCurrentProcessId()) + " " +
-                              std::to_string(spec.visible) + " " + std::to_string(spec.hidden);
+                              std::to_string(plan.visible) + " " + std::to_string(plan.hidden);
         std::vector<char> line(command.begin(), command.end());
         line.push_back('\0');
         STARTUPINFOA startup = {};
@@ -97,8 +97,8 @@ public:
         if (result == WAIT_OBJECT_0)
             return std::string();
         if (result == WAIT_OBJECT_0 + 1)
-            return spec.exeName + " ended before its windows were open";
-        return spec.exeName + " did not get ready in time";
+            return plan.exeName + " ended before its windows were open";
+        return plan.exeName + " did not get ready in time";
     }
 
     // Process ID of the copy started under exeName, 0 when there is none.

@@ -59,7 +59,7 @@ std::map<DWORD, ProcessWindows> TopLevelByProcess() {
     return byProcess;
 }
 
-const FixtureProcesses::Spec kCopies[] = {
+const FixtureProcesses::ChildPlan kCopies[] = {
     {"ABCDEFxyz.exe", 2, 1}, {"abcdef.exe", 1, 1},    {"abcdeX.exe", 1, 0},
     {"abc.exe", 1, 1},       {"unknowable.exe", 1, 0},
 };
@@ -69,8 +69,8 @@ protected:
     static void SetUpTestSuite() {
         psapiAtStart_ = ::GetModuleHandleA("psapi.dll") != nullptr;
         copies_ = new FixtureProcesses();
-        for (const FixtureProcesses::Spec& spec : kCopies) {
-            const std::string failure = copies_->Start(spec);
+        for (const FixtureProcesses::ChildPlan& plan : kCopies) {
+            const std::string failure = copies_->Start(plan);
             if (!failure.empty()) {
                 startFailure_ = failure;
                 return;
@@ -100,8 +100,8 @@ protected:
     // desktop are none of the test's business.
     std::vector<HWND> Known(const std::vector<HWND>& reported) const {
         std::set<DWORD> known = {::GetCurrentProcessId()};
-        for (const FixtureProcesses::Spec& spec : kCopies)
-            known.insert(copies_->IdOf(spec.exeName));
+        for (const FixtureProcesses::ChildPlan& plan : kCopies)
+            known.insert(copies_->IdOf(plan.exeName));
         std::vector<HWND> result;
         for (HWND window : reported)
             if (known.count(ProcessOf(window)) != 0)
@@ -141,10 +141,10 @@ std::string ProcWndHelper::startFailure_;
 TEST_F(ProcWndHelper, FixtureCopiesOpenedTheirWindows) {
     // Guards the oracle of the tests below: each copy shows what it was asked to open.
     std::map<DWORD, ProcessWindows> byProcess = TopLevelByProcess();
-    for (const FixtureProcesses::Spec& spec : kCopies) {
-        const ProcessWindows& of = byProcess[copies_->IdOf(spec.exeName)];
-        EXPECT_EQ(of.visible.size(), static_cast<size_t>(spec.visible)) << spec.exeName;
-        EXPECT_GE(of.hidden.size(), static_cast<size_t>(spec.hidden)) << spec.exeName;
+    for (const FixtureProcesses::ChildPlan& plan : kCopies) {
+        const ProcessWindows& of = byProcess[copies_->IdOf(plan.exeName)];
+        EXPECT_EQ(of.visible.size(), static_cast<size_t>(plan.visible)) << plan.exeName;
+        EXPECT_GE(of.hidden.size(), static_cast<size_t>(plan.hidden)) << plan.exeName;
     }
 }
 
