@@ -434,28 +434,27 @@ void CThreadPool::DirectLine(const char* format, ...) {
 }
 
 char* CThreadPool::MakeLine(const char* format, ...) {
-    if (!window_.Exists())
-        return nullptr; // Log would refuse it anyway
-    char* text = new (std::nothrow) char[kLineSize];
-    if (text == nullptr)
-        return nullptr;
     va_list args;
     va_start(args, format);
-    FormatBounded(text, kLineSize, format, args);
+    char* text = MakeLineV(format, args);
     va_end(args);
     return text;
 }
 
-void CThreadPool::PostedLine(const char* format, ...) {
+char* CThreadPool::MakeLineV(const char* format, va_list args) {
     if (!window_.Exists())
-        return;
+        return nullptr; // Log would refuse it anyway
     char* text = new (std::nothrow) char[kLineSize];
-    if (text == nullptr)
-        return;
+    if (text != nullptr)
+        FormatBounded(text, kLineSize, format, args);
+    return text;
+}
+
+void CThreadPool::PostedLine(const char* format, ...) {
     va_list args;
     va_start(args, format);
-    FormatBounded(text, kLineSize, format, args);
+    char* text = MakeLineV(format, args);
     va_end(args);
-    if (Log(text) == 0)
+    if (text != nullptr && Log(text) == 0)
         delete[] text;
 }

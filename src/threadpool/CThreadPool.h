@@ -10,6 +10,7 @@
 #include "threadpool/Semaphore.h"
 
 #include <atomic>
+#include <cstdarg>
 #include <deque>
 #include <map>
 #include <memory>
@@ -106,6 +107,7 @@ private:
     void PostedLine(const char* format, ...) QF_PRINTF(2, 3);
     // A formatted line in a new array, or null when there is no window to post it to.
     char* MakeLine(const char* format, ...) QF_PRINTF(2, 3);
+    char* MakeLineV(const char* format, va_list args);
 
     Semaphore jobsSemaphore_;
     Semaphore managerSemaphore_;
