@@ -131,13 +131,24 @@ double PoolThroughput(BenchModule& module) {
     return rate;
 }
 
-// The same Win32 calls per job without the pool's bookkeeping: a semaphore release and wait,
-// the begin and end posts and the two state lines the pool posts, dispatched on this thread.
+// The same Win32 calls per job without the pool's bookkeeping: the releases of the wake-up
+// and jobs semaphores that AddJob makes, the wait, the begin and end posts and the two state
+// lines the pool posts, dispatched on this thread. A bare waiter takes the wake-ups, as the
+// pool's manager does.
 struct FloorShared {
     HANDLE semaphore;
     HWND window;
     std::atomic<int> left;
+    HANDLE wake;
+    std::atomic<int> stop;
 };
+
+DWORD WINAPI FloorWaker(void* arg) {
+    FloorShared* shared = static_cast<FloorShared*>(arg);
+    while (shared->stop.load() == 0)
+        ::WaitForSingleObject(shared->wake, 1000);
+    return 0;
+}
 
 DWORD WINAPI FloorWorker(void* arg) {
     FloorShared* shared = static_cast<FloorShared*>(arg);
@@ -155,18 +166,25 @@ DWORD WINAPI FloorWorker(void* arg) {
 double FloorThroughput(int threads) {
     CountingWindow counter;
     UniqueHandle semaphore(::CreateSemaphoreA(nullptr, 0, LONG_MAX, nullptr));
-    FloorShared shared{semaphore.Get(), counter.window, {kThroughputJobs}};
+    UniqueHandle wake(::CreateSemaphoreA(nullptr, 0, 1, nullptr));
+    FloorShared shared{semaphore.Get(), counter.window, {kThroughputJobs}, wake.Get(), {0}};
+    UniqueHandle waker(::CreateThread(nullptr, 0, &FloorWaker, &shared, 0, nullptr));
     std::vector<UniqueHandle> workers;
     for (int i = 0; i < threads; ++i)
         workers.emplace_back(::CreateThread(nullptr, 0, &FloorWorker, &shared, 0, nullptr));
     const double start = BenchNow();
-    for (int i = 0; i < kThroughputJobs; ++i)
+    for (int i = 0; i < kThroughputJobs; ++i) {
+        ::ReleaseSemaphore(wake.Get(), 1, nullptr);
         ::ReleaseSemaphore(semaphore.Get(), 1, nullptr);
+    }
     PumpUntil([] { return CountingWindow::ends == kThroughputJobs; }, 60000);
     const double rate = CountingWindow::ends / (CountingWindow::lastEnd - start);
     ::ReleaseSemaphore(semaphore.Get(), threads, nullptr);
     for (UniqueHandle& worker : workers)
         ::WaitForSingleObject(worker.Get(), 5000);
+    shared.stop.store(1);
+    ::ReleaseSemaphore(wake.Get(), 1, nullptr);
+    ::WaitForSingleObject(waker.Get(), 5000);
     PumpUntil([] { return false; }, 20);
     return rate;
 }
