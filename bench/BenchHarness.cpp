@@ -42,7 +42,7 @@ void BenchReport::Print(const std::string& name, double ours, double floor, cons
     char targetText[32] = "-";
     if (target > 0)
         snprintf(targetText, sizeof targetText, "%s%.2fx", sense, target);
-    printf("%-58s %12.1f %12.1f %-9s %7.2fx %9s  %s\n", name.c_str(), ours, floor, unit, ratio,
+    printf("%-66s %12.1f %12.1f %-9s %7.2fx %9s  %s\n", name.c_str(), ours, floor, unit, ratio,
            targetText, verdict);
 }
 
@@ -63,7 +63,7 @@ void BenchReport::Rate(const std::string& name, double ours, double floor, const
 }
 
 void BenchReport::Note(const std::string& name, const std::string& text) {
-    printf("%-58s %s\n", name.c_str(), text.c_str());
+    printf("%-66s %s\n", name.c_str(), text.c_str());
 }
 
 int main(int argc, char** argv) {
@@ -72,7 +72,7 @@ int main(int argc, char** argv) {
     std::vector<BenchCase> cases = Cases();
     std::stable_sort(cases.begin(), cases.end(),
                      [](const BenchCase& a, const BenchCase& b) { return a.order < b.order; });
-    printf("%-58s %12s %12s %-9s %8s %9s\n", "case", "ours", "floor/peer", "unit", "ratio",
+    printf("%-66s %12s %12s %-9s %8s %9s\n", "case", "ours", "floor/peer", "unit", "ratio",
            "target");
     BenchReport report;
     for (const BenchCase& c : cases) {
