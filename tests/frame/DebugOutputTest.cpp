@@ -2,7 +2,7 @@
 #include "frame/DebugIniPath.h"
 #include "frame/DebugTrace.h"
 #include "hostkit/CSiblingModules.h"
-#include "support/DebugOutputCapture.h"
+#include "hostkit/DebugOutputCapture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,8 @@
 // The unregistered-event dump, read from the real debugger output, with a debug settings file
 // written beside this test's executable for the test's duration.
 #include "RecordingProducer.h"
-#include "frame/UniqueHandle.h"
-#include "hostkit/CSiblingModules.h"
-#include "support/DebugOutputCapture.h"
+#include "hostkit/CDebugSettingsFile.h"
+#include "hostkit/DebugOutputCapture.h"
 #include "support/ModuleFixture.h"
 
 #include <gtest/gtest.h>
@@ -22,41 +21,13 @@ const char kProducerEnd[] = "--- Dump Unregistered Event Producer end.";
 
 class EventDumpTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        const std::string dir = CSiblingModules::HostDirectory();
-        ASSERT_FALSE(dir.empty());
-        config_ = dir + "Config";
-        original_ = config_ + "\\Original";
-        ini_ = original_ + "\\MorvexDebug.ini";
-        createdConfig_ = ::CreateDirectoryA(config_.c_str(), nullptr) != 0;
-        createdOriginal_ = ::CreateDirectoryA(original_.c_str(), nullptr) != 0;
-        ASSERT_NE(::GetFileAttributesA(original_.c_str()), INVALID_FILE_ATTRIBUTES);
-    }
-    void TearDown() override {
-        // Switched off first, so a reader that still holds the file's old text reads off.
-        if (::GetFileAttributesA(ini_.c_str()) != INVALID_FILE_ATTRIBUTES)
-            WriteSettings("0", "0");
-        ::DeleteFileA(ini_.c_str());
-        if (createdOriginal_)
-            ::RemoveDirectoryA(original_.c_str());
-        if (createdConfig_)
-            ::RemoveDirectoryA(config_.c_str());
-    }
+    void SetUp() override { ASSERT_TRUE(settings_.FolderReady()) << settings_.Path(); }
+    // Removed after every test, a file left by an earlier run included.
+    void TearDown() override { settings_.Remove(); }
 
     // Null leaves the key out; both null still writes the section.
     void WriteSettings(const char* listener, const char* producer) {
-        std::string text = "[Quenfar.dll]\r\n";
-        if (listener != nullptr)
-            text += std::string("DumpUnregisteredEventListener=") + listener + "\r\n";
-        if (producer != nullptr)
-            text += std::string("DumpUnregisteredEventProducer=") + producer + "\r\n";
-        UniqueHandle file(::CreateFileA(ini_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                        FILE_ATTRIBUTE_NORMAL, nullptr));
-        ASSERT_TRUE(file);
-        DWORD written = 0;
-        ASSERT_TRUE(::WriteFile(file.Get(), text.data(), static_cast<DWORD>(text.size()), &written,
-                                nullptr));
-        ASSERT_EQ(written, text.size());
+        ASSERT_TRUE(settings_.Write(listener, producer)) << settings_.Path();
     }
 
     IGlobalEventManager* Create() {
@@ -66,9 +37,7 @@ protected:
     QuenfarModule module;
 
 private:
-    std::string config_, original_, ini_;
-    bool createdConfig_ = false;
-    bool createdOriginal_ = false;
+    CDebugSettingsFile settings_;
 };
 
 struct SwitchCase {

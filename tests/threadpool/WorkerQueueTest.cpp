@@ -1,6 +1,6 @@
 // Jobs, the queue and the worker threads.
 #include "ThreadPoolTestKit.h"
-#include "support/DebugOutputCapture.h"
+#include "hostkit/DebugOutputCapture.h"
 #include "threadpool/CThreadPoolCallBack.h"
 
 #include <cstdio>

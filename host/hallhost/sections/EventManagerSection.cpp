@@ -3,8 +3,8 @@
 // settings switch the dumps on.
 #include "../CHallHost.h"
 #include "../HallSection.h"
-#include "frame/UniqueHandle.h"
-#include "hostkit/CSiblingModules.h"
+#include "hostkit/CDebugSettingsFile.h"
+#include "hostkit/DebugOutputCapture.h"
 
 #include <windows.h>
 
@@ -13,40 +13,6 @@
 #include <vector>
 
 namespace {
-// Collects the debugger output of this process while it lives, by seeing the debugger-print
-// exception first; the demo has no debugger attached to show it otherwise.
-class DebugOutputTap {
-public:
-    DebugOutputTap() {
-        current_ = this;
-        handler_ = ::AddVectoredExceptionHandler(1, &DebugOutputTap::OnException);
-    }
-    ~DebugOutputTap() {
-        ::RemoveVectoredExceptionHandler(handler_);
-        current_ = nullptr;
-    }
-    DebugOutputTap(const DebugOutputTap&) = delete;
-    DebugOutputTap& operator=(const DebugOutputTap&) = delete;
-
-    const std::vector<std::string>& Lines() const { return lines_; }
-
-private:
-    static long __stdcall OnException(EXCEPTION_POINTERS* info) {
-        const EXCEPTION_RECORD* record = info->ExceptionRecord;
-        if (record->ExceptionCode != DBG_PRINTEXCEPTION_C || record->NumberParameters < 2 ||
-            current_ == nullptr)
-            return EXCEPTION_CONTINUE_SEARCH;
-        if (const char* text = reinterpret_cast<const char*>(record->ExceptionInformation[1]))
-            current_->lines_.emplace_back(text);
-        return EXCEPTION_CONTINUE_EXECUTION;
-    }
-
-    static DebugOutputTap* current_;
-    void* handler_ = nullptr;
-    std::vector<std::string> lines_;
-};
-DebugOutputTap* DebugOutputTap::current_ = nullptr;
-
 // Prints what it is told; while the dump is being captured its notices go to the debugger
 // output too, so they show in their true place after the dump.
 class DemoProducer : public IEventProducer {
@@ -77,59 +43,16 @@ private:
     const char* name_;
 };
 
-// The hall's debug settings file with both dump switches on, for as long as this lives; what
-// this created is removed again.
-class DemoDebugSettings {
-public:
-    DemoDebugSettings() {
-        const std::string dir = CSiblingModules::HostDirectory();
-        config_ = dir + "Config";
-        original_ = config_ + "\\Original";
-        path_ = original_ + "\\MorvexDebug.ini";
-        createdConfig_ = ::CreateDirectoryA(config_.c_str(), nullptr) != 0;
-        createdOriginal_ = ::CreateDirectoryA(original_.c_str(), nullptr) != 0;
-        existed_ = ::GetFileAttributesA(path_.c_str()) != INVALID_FILE_ATTRIBUTES;
-        if (existed_)
-            return; // someone's own settings: left as they are
-        const char text[] = "[Quenfar.dll]\r\nDumpUnregisteredEventListener=1\r\n"
-                            "DumpUnregisteredEventProducer=1\r\n";
-        UniqueHandle file(::CreateFileA(path_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                        FILE_ATTRIBUTE_NORMAL, nullptr));
-        DWORD written = 0;
-        written_ = file && ::WriteFile(file.Get(), text, sizeof text - 1, &written, nullptr) &&
-                   written == sizeof text - 1;
-    }
-    ~DemoDebugSettings() {
-        if (!existed_)
-            ::DeleteFileA(path_.c_str());
-        if (createdOriginal_)
-            ::RemoveDirectoryA(original_.c_str());
-        if (createdConfig_)
-            ::RemoveDirectoryA(config_.c_str());
-    }
-    DemoDebugSettings(const DemoDebugSettings&) = delete;
-    DemoDebugSettings& operator=(const DemoDebugSettings&) = delete;
-
-    const std::string& Path() const { return path_; }
-    bool Written() const { return written_; }
-    bool Existed() const { return existed_; }
-
-private:
-    std::string config_, original_, path_;
-    bool createdConfig_ = false;
-    bool createdOriginal_ = false;
-    bool existed_ = false;
-    bool written_ = false;
-};
-
 const U32 kRoomListChanged = 0x10;
 const U32 kFriendOnline = 0x20;
 
 void Run(CHallHost& host) {
-    DemoDebugSettings settings;
+    // Someone's own settings file is used as it stands and left alone.
+    CDebugSettingsFile settings;
+    const bool written = !settings.Existed() && settings.Write("1", "1");
     if (settings.Existed())
         printf("  %s already exists; it is used as it stands\n", settings.Path().c_str());
-    else if (settings.Written())
+    else if (written)
         printf("  wrote %s with both dump switches on, for this section only\n",
                settings.Path().c_str());
     else
@@ -174,7 +97,7 @@ void Run(CHallHost& host) {
            " notices go there too meanwhile, to show their place):\n");
     std::vector<std::string> lines;
     {
-        DebugOutputTap tap;
+        DebugOutputCapture tap;
         rooms.toDebugger = friends.toDebugger = true;
         events->Release();
         lines = tap.Lines();
@@ -183,7 +106,7 @@ void Run(CHallHost& host) {
         printf("    | %s\n", line.c_str());
     if (lines.empty())
         printf("    (nothing: the dump switches are off)\n");
-    if (settings.Written())
+    if (written)
         printf("  removed %s again\n", settings.Path().c_str());
 }
 HallRegistrar section({40, "Event manager and its unregistered-event dump", &Run});

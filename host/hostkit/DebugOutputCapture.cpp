@@ -1,4 +1,4 @@
-#include "DebugOutputCapture.h"
+#include "hostkit/DebugOutputCapture.h"
 
 #include <windows.h>
 
