@@ -1,0 +1,27 @@
+#pragma once
+#include <windows.h>
+
+// A Windows critical section, entered only through its scoped Lock.
+class CriticalSection {
+public:
+    CriticalSection() noexcept { ::InitializeCriticalSection(&section_); }
+    ~CriticalSection() { ::DeleteCriticalSection(&section_); }
+    CriticalSection(const CriticalSection&) = delete;
+    CriticalSection& operator=(const CriticalSection&) = delete;
+
+    class Lock {
+    public:
+        explicit Lock(CriticalSection& cs) noexcept : cs_(cs) {
+            ::EnterCriticalSection(&cs_.section_);
+        }
+        ~Lock() { ::LeaveCriticalSection(&cs_.section_); }
+        Lock(const Lock&) = delete;
+        Lock& operator=(const Lock&) = delete;
+
+    private:
+        CriticalSection& cs_;
+    };
+
+private:
+    CRITICAL_SECTION section_;
+};
