@@ -7,8 +7,8 @@ template <U32 ID, U32 VER, typename Impl, typename Intf> class IObjectImpl : pub
 public:
     U32 GetVersion() override { return VER; }
     U32 GetClassID() override { return ID; }
-    // The destructors call out to the client (timers, log service): nothing of theirs may
-    // unwind into the caller of Release.
+    // Guarded like every operation the client calls. The destructors it runs must throw
+    // nothing themselves: an exception leaving a destructor ends the process before any guard.
     void Release() override {
         Guarded("IObjectImpl::Release", [this] { delete this; });
     }
