@@ -1,9 +1,9 @@
 #include "asyn/CCommonAsynImpl.h"
 
+#include "frame/BoundaryGuard.h"
 #include "frame/HostServices.h"
 
 #include <cstdint>
-#include <new>
 
 namespace {
 const U32 kIntervalPeriod = 50;
@@ -34,20 +34,17 @@ I32 CCommonAsynImpl::ReservedQuery(U32) {
 }
 
 U32 CCommonAsynImpl::StartAsynMessage(IAsynEvent* pHandler, U32 param1, U32 param2) {
-    EnsureIntervalObject();
-    LogTrace("StartAsynMessage");
-    if (pHandler == nullptr) {
-        LogError("StartAsynMessage pHandler == NULL");
-        return 0;
-    }
-    const U32 unID = GetEmptyID();
-    try {
+    return Guarded("CCommonAsynImpl::StartAsynMessage", U32(0), [&]() -> U32 {
+        EnsureIntervalObject();
+        LogTrace("StartAsynMessage");
+        if (pHandler == nullptr) {
+            LogError("StartAsynMessage pHandler == NULL");
+            return 0;
+        }
+        const U32 unID = GetEmptyID();
         AddAsynMessage(unID, pHandler, param1, param2);
-    } catch (const std::bad_alloc&) {
-        // Out of memory: the client hears of a failure rather than an exception.
-        return 0;
-    }
-    return unID;
+        return unID;
+    });
 }
 
 U32 CCommonAsynImpl::GetEmptyID() {
@@ -72,40 +69,53 @@ bool CCommonAsynImpl::IsPending(U32 unID) const {
 
 I32 CCommonAsynImpl::AddAsynMessage(U32 unID, IAsynEvent* pHandler, U32 param1, U32 param2) {
     LogTrace("AddAsynMessage unID = %u, Handler = 0x%08x", unID, PointerValue(pHandler));
+    // Both nodes are made aside before either joins its table, so memory running out leaves
+    // no message that the tick would not know how to treat.
+    std::map<U32, AsynEntry> entry;
+    entry.emplace(unID, AsynEntry{pHandler, param1, param2});
+    std::set<U32> started;
     if (dispatching_)
-        startedInTick_.insert(unID);
-    table_.insert_or_assign(table_.end(), unID, AsynEntry{pHandler, param1, param2});
+        started.insert(unID);
+    table_.insert(table_.end(), entry.extract(entry.begin()));
+    if (!started.empty())
+        startedInTick_.insert(started.extract(started.begin()));
     return 1;
 }
 
 I32 CCommonAsynImpl::RemoveMessageByID(U32 unID) {
-    LogTrace("Begin RemoveMessageByID unID = %u", unID);
-    auto found = table_.find(unID);
-    if (found != table_.end()) {
-        LogTrace("Remove unID = %u", unID);
-        table_.erase(found);
-    }
-    LogTrace("End RemoveMessageByID unID = %u", unID);
-    return 1;
+    return Guarded("CCommonAsynImpl::RemoveMessageByID", I32(0), [&]() -> I32 {
+        LogTrace("Begin RemoveMessageByID unID = %u", unID);
+        auto found = table_.find(unID);
+        if (found != table_.end()) {
+            LogTrace("Remove unID = %u", unID);
+            table_.erase(found);
+        }
+        LogTrace("End RemoveMessageByID unID = %u", unID);
+        return 1;
+    });
 }
 
 I32 CCommonAsynImpl::RemoveMessageByEventObject(IAsynEvent* pHandler) {
-    LogTrace("Begin RemoveMessageByEventObjectpHandler = 0x%08x,", PointerValue(pHandler));
-    for (auto it = table_.begin(); it != table_.end();) {
-        if (it->second.handler != pHandler) {
-            ++it;
-            continue;
+    return Guarded("CCommonAsynImpl::RemoveMessageByEventObject", I32(0), [&]() -> I32 {
+        LogTrace("Begin RemoveMessageByEventObjectpHandler = 0x%08x,", PointerValue(pHandler));
+        for (auto it = table_.begin(); it != table_.end();) {
+            if (it->second.handler != pHandler) {
+                ++it;
+                continue;
+            }
+            LogTrace("remove unID = %u", it->first);
+            it = table_.erase(it);
         }
-        LogTrace("remove unID = %u", it->first);
-        it = table_.erase(it);
-    }
-    LogTrace("End RemoveMessageByEventObject pHandler = 0x%08x,", PointerValue(pHandler));
-    return 1;
+        LogTrace("End RemoveMessageByEventObject pHandler = 0x%08x,", PointerValue(pHandler));
+        return 1;
+    });
 }
 
 I32 CCommonAsynImpl::OnInterval(U32) {
-    DispatchPending();
-    return 1;
+    return Guarded("CCommonAsynImpl::OnInterval", I32(0), [this]() -> I32 {
+        DispatchPending();
+        return 1;
+    });
 }
 
 I32 CCommonAsynImpl::EnsureIntervalObject() {
@@ -143,7 +153,8 @@ void CCommonAsynImpl::DispatchPending() {
     // delivered is still in the table then, so that tick leaves everything to this one.
     if (table_.empty() || dispatching_)
         return;
-    dispatching_ = true;
+    // However the tick ends, the next one finds the service ready to dispatch again.
+    TickScope tick(*this);
     // The tick ends at the largest ID pending now: a handler that starts a message on every
     // delivery would otherwise keep the client's thread here for ever.
     const U32 lastPending = table_.rbegin()->first;
@@ -166,8 +177,15 @@ void CCommonAsynImpl::DispatchPending() {
                current->first <= lastPending && startedInTick_.count(current->first) != 0)
             ++current;
     }
-    startedInTick_.clear();
-    dispatching_ = false;
+}
+
+CCommonAsynImpl::TickScope::TickScope(CCommonAsynImpl& service) : service_(service) {
+    service_.dispatching_ = true;
+}
+
+CCommonAsynImpl::TickScope::~TickScope() {
+    service_.startedInTick_.clear();
+    service_.dispatching_ = false;
 }
 
 void CCommonAsynImpl::ReleaseInterObject() {

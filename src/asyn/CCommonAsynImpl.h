@@ -30,6 +30,18 @@ public:
     void SetLastIdForTest(U32 lastId) { lastId_ = lastId; }
 
 private:
+    // Marks one tick from its start to its end, on every way out.
+    class TickScope {
+    public:
+        explicit TickScope(CCommonAsynImpl& service);
+        ~TickScope();
+        TickScope(const TickScope&) = delete;
+        TickScope& operator=(const TickScope&) = delete;
+
+    private:
+        CCommonAsynImpl& service_;
+    };
+
     U32 GetEmptyID();
     I32 AddAsynMessage(U32 unID, IAsynEvent* pHandler, U32 param1, U32 param2);
     bool IsPending(U32 unID) const;

@@ -8,8 +8,10 @@ template <U32 ID, U32 VER, typename Impl, typename Intf>
 class ILogicObjectImpl : public IObjectImpl<ID, VER, Impl, Intf>, public LogHelpImpl<Impl> {
 public:
     void SetContext(IHostContext* context) override {
-        context_ = context;
-        OnContextSet();
+        Guarded("ILogicObjectImpl::SetContext", [&] {
+            context_ = context;
+            OnContextSet();
+        });
     }
 
     // After the destructor in the table; no class of the module overrides it today.

@@ -1,4 +1,5 @@
 #pragma once
+#include "frame/BoundaryGuard.h"
 #include "quenfar/IObject.h"
 
 // Supplies the IObject part: version, class ID and destruction through Release.
@@ -6,7 +7,11 @@ template <U32 ID, U32 VER, typename Impl, typename Intf> class IObjectImpl : pub
 public:
     U32 GetVersion() override { return VER; }
     U32 GetClassID() override { return ID; }
-    void Release() override { delete this; }
+    // Guarded like every operation the client calls. The destructors it runs must throw
+    // nothing themselves: an exception leaving a destructor ends the process before any guard.
+    void Release() override {
+        Guarded("IObjectImpl::Release", [this] { delete this; });
+    }
 
     // First virtual slot after the service interface's own operations.
     virtual ~IObjectImpl() = default;

@@ -1,4 +1,5 @@
 #pragma once
+#include "frame/BoundaryGuard.h"
 #include "frame/BoundedFormat.h"
 #include "frame/Compiler.h"
 #include "frame/HostServices.h"
@@ -31,9 +32,12 @@ public:
         ILogService* log = GetLogService();
         if (log == nullptr)
             return;
+        // The name is copied before the switch is opened: running out of memory then leaves
+        // no switch that the destructor would withdraw from without ever having joined.
+        std::string switchName(name);
         handle_ = log->OpenSwitch(name);
         opened_ = 1;
-        switchName_ = name;
+        switchName_.swap(switchName);
         log->AddLevelChangeAware(handle_, this);
     }
 
@@ -64,7 +68,11 @@ public:
     const std::string& GetLogPrefix() const { return prefix_; }
 
 private:
-    void OnSwitchLevelChange(I32 level) override { level_.store(level, std::memory_order_relaxed); }
+    // Called by the client's log service.
+    void OnSwitchLevelChange(I32 level) override {
+        Guarded("LogHelpImpl::OnSwitchLevelChange",
+                [&] { level_.store(level, std::memory_order_relaxed); });
+    }
 
     void WriteFormatted(I32 level, const char* format, va_list args) {
         char line[1024];

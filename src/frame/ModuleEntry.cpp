@@ -1,5 +1,6 @@
 // The module's entry point and its one export.
 #include "asyn/CCommonAsynImpl.h"
+#include "frame/BoundaryGuard.h"
 #include "frame/CShortCutManager.h"
 #include "lazy/CLazyGlobalInterfaceSupporter.h"
 #include "procwnd/CProcWndHelper.h"
@@ -10,20 +11,12 @@
 
 #include <windows.h>
 
-#include <new>
-
 namespace {
 template <typename T> IObject* Make() {
-    // No exception leaves the module: a failed allocation or construction answers null.
-    try {
-        return new (std::nothrow) T();
-    } catch (...) {
-        return nullptr;
-    }
+    return new T();
 }
-} // namespace
 
-extern "C" IObject* __cdecl CreateObject(U32 classId) {
+IObject* MakeObject(U32 classId) {
     using namespace quenfar;
     switch (classId) {
     case kGlobalInterfaceManagerClass:
@@ -43,6 +36,13 @@ extern "C" IObject* __cdecl CreateObject(U32 classId) {
     default:
         return nullptr;
     }
+}
+} // namespace
+
+extern "C" IObject* __cdecl CreateObject(U32 classId) {
+    // A failed allocation or construction answers null, as an unknown class ID does.
+    return Guarded("CreateObject", static_cast<IObject*>(nullptr),
+                   [classId] { return MakeObject(classId); });
 }
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD, LPVOID) { return TRUE; }

@@ -1,5 +1,6 @@
 #include "lazy/CLazyGlobalInterfaceSupporter.h"
 
+#include "frame/BoundaryGuard.h"
 #include "quenfar/ClassIds.h"
 #include "quenfar/IGlobalInterfaceManager.h"
 
@@ -35,27 +36,36 @@ U32 CLazyGlobalInterfaceSupporter::GetClassID() {
 }
 
 I32 CLazyGlobalInterfaceSupporter::RegisterLazySupporter() {
-    IGlobalInterfaceManager* manager = nullptr;
-    if (QueryInterfaceManager(manager))
-        manager->SetLazySupporter(this);
-    return 1;
+    return Guarded("CLazyGlobalInterfaceSupporter::RegisterLazySupporter", I32(0), [this] {
+        IGlobalInterfaceManager* manager = nullptr;
+        if (QueryInterfaceManager(manager))
+            manager->SetLazySupporter(this);
+        return I32(1);
+    });
 }
 
 void CLazyGlobalInterfaceSupporter::UnregisterLazySupporter() {
-    // Unhooks whatever supporter the manager holds; the client unhooks before it releases us.
-    IGlobalInterfaceManager* manager = nullptr;
-    if (QueryInterfaceManager(manager))
-        manager->SetLazySupporter(nullptr);
+    Guarded("CLazyGlobalInterfaceSupporter::UnregisterLazySupporter", [this] {
+        // Unhooks whatever supporter the manager holds; the client unhooks before it releases
+        // us.
+        IGlobalInterfaceManager* manager = nullptr;
+        if (QueryInterfaceManager(manager))
+            manager->SetLazySupporter(nullptr);
+    });
 }
 
 void* CLazyGlobalInterfaceSupporter::GetLazyInterface(U32 interfaceId) {
-    const LazyRow* row = FindRow(interfaceId);
-    if (row == nullptr)
-        return nullptr;
-    ILogicObject* object = nullptr;
-    if (!CreateHostObject(row->module, row->classId, object))
-        return nullptr;
-    // The object is the caller's from here on: the manager keeps it under its ID.
-    static_cast<ILazyCreatedInterface*>(object)->OnLazyCreated();
-    return object;
+    return Guarded("CLazyGlobalInterfaceSupporter::GetLazyInterface", static_cast<void*>(nullptr),
+                   [&]() -> void* {
+                       const LazyRow* row = FindRow(interfaceId);
+                       if (row == nullptr)
+                           return nullptr;
+                       ILogicObject* object = nullptr;
+                       if (!CreateHostObject(row->module, row->classId, object))
+                           return nullptr;
+                       // The object is the caller's from here on: the manager keeps it under
+                       // its ID.
+                       static_cast<ILazyCreatedInterface*>(object)->OnLazyCreated();
+                       return static_cast<void*>(object);
+                   });
 }

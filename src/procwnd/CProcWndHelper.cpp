@@ -1,5 +1,6 @@
 #include "procwnd/CProcWndHelper.h"
 
+#include "frame/BoundaryGuard.h"
 #include "frame/LoadedLibrary.h"
 #include "frame/UniqueHandle.h"
 
@@ -30,14 +31,14 @@ LoadedLibrary LoadPsapi() {
 } // namespace
 
 void CProcWndHelper::EnumProcWnd(IProcWndCallBack* callBack, const char* processName) {
+    Guarded("CProcWndHelper::EnumProcWnd", [&] { Search(callBack, processName); });
+}
+
+void CProcWndHelper::Search(IProcWndCallBack* callBack, const char* processName) {
     // Without a name there is nothing to match; the search is not even started.
     if (callBack == nullptr || processName == nullptr)
         return;
-    try {
-        target_ = processName;
-    } catch (...) {
-        return;
-    }
+    target_ = processName;
     // Only the first six bytes of the target count, cut plainly.
     std::memset(targetPrefix_, 0, sizeof targetPrefix_);
     std::memcpy(targetPrefix_, target_.c_str(), target_.size() < 6 ? target_.size() : 6);
@@ -52,7 +53,11 @@ void CProcWndHelper::EnumProcWnd(IProcWndCallBack* callBack, const char* process
                 reinterpret_cast<EnumProcessModulesProc>(
                     reinterpret_cast<void*>(psapi.Find("EnumProcessModules")));
             windows_.clear();
+            searchBroken_ = false;
             ::EnumWindows(&CProcWndHelper::OnTopLevelWindow, reinterpret_cast<LPARAM>(this));
+            // A list with a window missing is no answer: none is reported.
+            if (searchBroken_)
+                windows_.clear();
         }
         // The library goes before any window is reported.
     }
@@ -68,15 +73,16 @@ void CProcWndHelper::EnumProcWnd(IProcWndCallBack* callBack, const char* process
 
 BOOL CALLBACK CProcWndHelper::OnTopLevelWindow(HWND window, LPARAM self) {
     CProcWndHelper* helper = reinterpret_cast<CProcWndHelper*>(self);
-    if (helper->Matches(window)) {
-        // No exception may unwind through the system's enumeration; a window that cannot be
-        // kept is dropped.
-        try {
+    // No exception may unwind through the system's enumeration: a window that cannot be kept
+    // ends the search.
+    const BOOL goOn = Guarded("CProcWndHelper::OnTopLevelWindow", FALSE, [&]() -> BOOL {
+        if (helper->Matches(window))
             helper->windows_.push_back(window);
-        } catch (...) {
-        }
-    }
-    return TRUE;
+        return TRUE;
+    });
+    if (!goOn)
+        helper->searchBroken_ = true;
+    return goOn;
 }
 
 bool CProcWndHelper::Matches(HWND window) const {

@@ -19,6 +19,7 @@ private:
     typedef DWORD(WINAPI* GetModuleBaseNameProc)(HANDLE process, HMODULE module, char* name,
                                                  DWORD size);
 
+    void Search(IProcWndCallBack* callBack, const char* processName);
     static BOOL CALLBACK OnTopLevelWindow(HWND window, LPARAM self);
     bool Matches(HWND window) const;
 
@@ -27,4 +28,5 @@ private:
     unsigned char targetPrefix_[7] = {};
     EnumProcessModulesProc enumProcessModules_ = nullptr;  // set only during a call
     GetModuleBaseNameProc getModuleBaseName_ = nullptr;    // set only during a call
+    bool searchBroken_ = false; // a window of this call could not be kept
 };

@@ -1,5 +1,6 @@
 #include "registry/CGlobalEventManager.h"
 
+#include "frame/BoundaryGuard.h"
 #include "frame/DebugIniPath.h"
 #include "frame/DebugTrace.h"
 #include "quenfar/ClassIds.h"
@@ -7,7 +8,6 @@
 #include <windows.h>
 
 #include <cstdint>
-#include <new>
 
 namespace {
 const char kDumpSection[] = "Quenfar.dll";
@@ -53,83 +53,85 @@ U32 CGlobalEventManager::GetClassID() {
     return quenfar::kGlobalEventManagerClass;
 }
 void CGlobalEventManager::Release() {
-    delete this;
+    Guarded("CGlobalEventManager::Release", [this] { delete this; });
 }
 void CGlobalEventManager::SetContext(IHostContext* context) {
     context_ = context;
 }
 
+// Every allocation of an operation comes before anything is told of its change: when memory
+// runs out, the tables are as they were (an empty listener set aside, which takes nothing to
+// be there) and no producer has heard of it.
+
 I32 CGlobalEventManager::RegisterEventListener(U32 dwEventID, void* pEvent, U32 lpParam) {
-    ListenerSet* set = TakeListenerSet(dwEventID);
-    if (set == nullptr)
-        return 0;
-    try {
+    return Guarded("CGlobalEventManager::RegisterEventListener", I32(0), [&]() -> I32 {
+        ListenerSet& set = TakeListenerSet(dwEventID);
         // A sink already there keeps its first parameter.
-        if (!set->emplace(pEvent, Listener{lpParam, lastStamp_ + 1}).second)
+        if (!set.emplace(pEvent, Listener{lpParam, lastStamp_ + 1}).second)
             return 0;
-    } catch (const std::bad_alloc&) {
-        return 0;
-    }
-    ++lastStamp_;
-    // The listener is in the table before its producer hears of it.
-    IEventProducer* producer = TakeProducer(dwEventID);
-    if (producer != nullptr)
-        producer->AddEventListener(pEvent, lpParam);
-    return 1;
+        ++lastStamp_;
+        // The listener is in the table before its producer hears of it.
+        IEventProducer* producer = TakeProducer(dwEventID);
+        if (producer != nullptr)
+            producer->AddEventListener(pEvent, lpParam);
+        return 1;
+    });
 }
 
 U32 CGlobalEventManager::UnregisterEventListener(U32 dwEventID, void* pEvent) {
-    IEventProducer* producer = TakeProducer(dwEventID);
-    TakeListenerSet(dwEventID);
-    // The producer hears of the leave while the listener is still registered, and also for a
-    // sink that never was.
-    if (producer != nullptr)
-        producer->RemoveEventListener(pEvent);
-    // Looked up again: the callback may have changed the set.
-    auto event = listeners_.find(dwEventID);
-    if (event == listeners_.end() || event->second.erase(pEvent) == 0)
-        return 0;
-    ++lastStamp_;
-    return 1;
+    return Guarded("CGlobalEventManager::UnregisterEventListener", U32(0), [&]() -> U32 {
+        IEventProducer* producer = TakeProducer(dwEventID);
+        TakeListenerSet(dwEventID);
+        // The producer hears of the leave while the listener is still registered, and also for
+        // a sink that never was.
+        if (producer != nullptr)
+            producer->RemoveEventListener(pEvent);
+        // Looked up again: the callback may have changed the set.
+        auto event = listeners_.find(dwEventID);
+        if (event == listeners_.end() || event->second.erase(pEvent) == 0)
+            return 0;
+        ++lastStamp_;
+        return 1;
+    });
 }
 
 I32 CGlobalEventManager::RegisterEventProducer(U32 dwEventID, IEventProducer* pEventProducer) {
-    try {
-        // A null producer is stored like any other and counts as present; it is never called.
-        if (!producers_.emplace(dwEventID, Producer{pEventProducer, lastStamp_ + 1}).second)
+    return Guarded("CGlobalEventManager::RegisterEventProducer", I32(0), [&]() -> I32 {
+        if (producers_.count(dwEventID) != 0)
             return 0;
-    } catch (const std::bad_alloc&) {
-        return 0;
-    }
-    ++lastStamp_;
-    RunPass(dwEventID, Pass::Attach, false);
-    return 1;
+        // The attach pass needs the listener set: made first, so a producer is never stored
+        // by a call that then fails.
+        TakeListenerSet(dwEventID);
+        // A null producer is stored like any other and counts as present; it is never called.
+        producers_.emplace(dwEventID, Producer{pEventProducer, lastStamp_ + 1});
+        ++lastStamp_;
+        RunPass(dwEventID, Pass::Attach, false);
+        return 1;
+    });
 }
 
 U32 CGlobalEventManager::UnregisterEventProducer(U32 dwEventID) {
-    auto found = producers_.find(dwEventID);
-    const bool present = found != producers_.end();
-    const Stamp registered = present ? found->second.registered : 0;
-    RunPass(dwEventID, Pass::Detach, false);
-    if (!present)
-        return 0;
-    // Only the registration that was detached is removed: if a callback already unregistered
-    // it, a producer registered since then stays.
-    found = producers_.find(dwEventID);
-    if (found == producers_.end() || found->second.registered != registered)
-        return 0;
-    producers_.erase(found);
-    ++lastStamp_;
-    return 1;
+    return Guarded("CGlobalEventManager::UnregisterEventProducer", U32(0), [&]() -> U32 {
+        auto found = producers_.find(dwEventID);
+        const bool present = found != producers_.end();
+        const Stamp registered = present ? found->second.registered : 0;
+        RunPass(dwEventID, Pass::Detach, false);
+        if (!present)
+            return 0;
+        // Only the registration that was detached is removed: if a callback already
+        // unregistered it, a producer registered since then stays.
+        found = producers_.find(dwEventID);
+        if (found == producers_.end() || found->second.registered != registered)
+            return 0;
+        producers_.erase(found);
+        ++lastStamp_;
+        return 1;
+    });
 }
 
-CGlobalEventManager::ListenerSet* CGlobalEventManager::TakeListenerSet(U32 dwEventID) {
+CGlobalEventManager::ListenerSet& CGlobalEventManager::TakeListenerSet(U32 dwEventID) {
     // The set stays, even empty, until the manager dies; walks rely on that.
-    try {
-        return &listeners_[dwEventID];
-    } catch (const std::bad_alloc&) {
-        return nullptr;
-    }
+    return listeners_[dwEventID];
 }
 
 IEventProducer* CGlobalEventManager::TakeProducer(U32 dwEventID) const {
@@ -138,9 +140,7 @@ IEventProducer* CGlobalEventManager::TakeProducer(U32 dwEventID) const {
 }
 
 void CGlobalEventManager::RunPass(U32 dwEventID, Pass pass, bool emptyAfterwards) {
-    ListenerSet* set = TakeListenerSet(dwEventID);
-    if (set == nullptr)
-        return;
+    ListenerSet& set = TakeListenerSet(dwEventID);
     auto found = producers_.find(dwEventID);
     if (found != producers_.end() && found->second.producer != nullptr) {
         // The producer may call back into the manager from every call of this walk: remove the
@@ -150,8 +150,8 @@ void CGlobalEventManager::RunPass(U32 dwEventID, Pass pass, bool emptyAfterwards
         // the walk are left out: their own registration told the producer already.
         const Producer producer = found->second;
         const Stamp begun = lastStamp_;
-        auto entry = set->begin();
-        while (entry != set->end()) {
+        auto entry = set.begin();
+        while (entry != set.end()) {
             if (entry->second.joined > begun) {
                 ++entry;
                 continue;
@@ -171,11 +171,11 @@ void CGlobalEventManager::RunPass(U32 dwEventID, Pass pass, bool emptyAfterwards
             auto now = producers_.find(dwEventID);
             if (now == producers_.end() || now->second.registered != producer.registered)
                 break;
-            entry = set->upper_bound(pEvent);
+            entry = set.upper_bound(pEvent);
         }
     }
     if (emptyAfterwards)
-        set->clear();
+        set.clear();
 }
 
 void CGlobalEventManager::WriteListenerDump() const {

@@ -2,14 +2,20 @@
 #include "frame/UniqueHandle.h"
 #include "quenfar/IGlobalInterfaceManager.h"
 
+#include <atomic>
 #include <map>
 
 // The client's directory of shared interfaces. One mutex guards the table and only the table;
-// the lazy supplier is always called with the mutex given back.
+// the lazy supplier is always called with the mutex given back. Without a working mutex the
+// table is never touched: lookups answer null and changes do nothing.
 class CGlobalInterfaceManager : public IGlobalInterfaceManager {
 public:
     CGlobalInterfaceManager();
     virtual ~CGlobalInterfaceManager();
+
+    // Test seam: a directory guarded by the given mutex handle (null or dead included), which
+    // it closes at its end. Not reachable through the module's export.
+    static CGlobalInterfaceManager* CreateWithMutexForTesting(HANDLE mutex);
 
     U32 GetVersion() override;
     U32 GetClassID() override;
@@ -23,10 +29,15 @@ public:
     void* FindGlobalInterface(U32 interfaceId) override;
 
 private:
-    void Store(U32 interfaceId, void* object);
+    explicit CGlobalInterfaceManager(HANDLE mutex);
+
+    // False when the mutex could not be taken; found is then left alone.
+    bool Lookup(U32 interfaceId, void*& found);
+    bool Store(U32 interfaceId, void* object);
 
     IHostContext* context_ = nullptr;
     UniqueHandle mutex_;
     std::map<U32, void*> interfaces_;
-    ILazyGlobalInterfaceSupporter* supporter_ = nullptr;
+    // Hooked and unhooked by the supplier while other threads may be querying.
+    std::atomic<ILazyGlobalInterfaceSupporter*> supporter_{nullptr};
 };
