@@ -1,17 +1,11 @@
 #include "asyn/CCommonAsynImpl.h"
 
+#include "frame/BoundedFormat.h"
 #include "frame/BoundaryGuard.h"
 #include "frame/HostServices.h"
 
-#include <cstdint>
-
 namespace {
 const U32 kIntervalPeriod = 50;
-
-// Diagnostic lines print pointers as eight hexadecimal digits.
-U32 PointerValue(const void* pointer) {
-    return static_cast<U32>(reinterpret_cast<std::uintptr_t>(pointer));
-}
 } // namespace
 
 CCommonAsynImpl::CCommonAsynImpl() {

@@ -14,8 +14,6 @@ public:
     void ShortCutOp4(U32 a, U32 b) override;
     virtual ~CShortCutManager() = default;
 
-    IHostContext* Context() const { return context_; }
-
 private:
     IHostContext* context_ = nullptr;
 };

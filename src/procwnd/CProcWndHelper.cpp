@@ -7,7 +7,7 @@
 #include <mbstring.h>
 
 #include <cstring>
-#include <utility>
+#include <vector>
 
 namespace {
 const DWORD kPathSize = 260;
@@ -28,64 +28,68 @@ LoadedLibrary LoadPsapi() {
               reinterpret_cast<const unsigned char*>(kPsapiName), kPathSize);
     return LoadedLibrary(path);
 }
+
+typedef BOOL(WINAPI* EnumProcessModulesProc)(HANDLE process, HMODULE* modules, DWORD size,
+                                             DWORD* needed);
+typedef DWORD(WINAPI* GetModuleBaseNameProc)(HANDLE process, HMODULE module, char* name,
+                                             DWORD size);
 } // namespace
 
+// One call's state, on that call's stack: the enumeration reaches it through its LPARAM.
+struct CProcWndHelper::Search {
+    unsigned char targetPrefix[7] = {};
+    EnumProcessModulesProc enumProcessModules = nullptr;
+    GetModuleBaseNameProc getModuleBaseName = nullptr;
+    std::vector<HWND> windows; // found so far, in enumeration order
+    bool broken = false;       // a window could not be kept
+};
+
 void CProcWndHelper::EnumProcWnd(IProcWndCallBack* callBack, const char* processName) {
-    Guarded("CProcWndHelper::EnumProcWnd", [&] { Search(callBack, processName); });
+    Guarded("CProcWndHelper::EnumProcWnd", [&] { Run(callBack, processName); });
 }
 
-void CProcWndHelper::Search(IProcWndCallBack* callBack, const char* processName) {
+void CProcWndHelper::Run(IProcWndCallBack* callBack, const char* processName) {
     // Without a name there is nothing to match; the search is not even started.
     if (callBack == nullptr || processName == nullptr)
         return;
-    target_ = processName;
+    Search search;
     // Only the first six bytes of the target count, cut plainly.
-    std::memset(targetPrefix_, 0, sizeof targetPrefix_);
-    std::memcpy(targetPrefix_, target_.c_str(), target_.size() < 6 ? target_.size() : 6);
+    const size_t length = std::strlen(processName);
+    std::memcpy(search.targetPrefix, processName, length < 6 ? length : 6);
 
     {
         LoadedLibrary psapi = LoadPsapi();
         if (psapi) {
-            getModuleBaseName_ =
-                reinterpret_cast<GetModuleBaseNameProc>(
-                    reinterpret_cast<void*>(psapi.Find("GetModuleBaseNameA")));
-            enumProcessModules_ =
-                reinterpret_cast<EnumProcessModulesProc>(
-                    reinterpret_cast<void*>(psapi.Find("EnumProcessModules")));
-            windows_.clear();
-            searchBroken_ = false;
-            ::EnumWindows(&CProcWndHelper::OnTopLevelWindow, reinterpret_cast<LPARAM>(this));
+            search.getModuleBaseName = reinterpret_cast<GetModuleBaseNameProc>(
+                reinterpret_cast<void*>(psapi.Find("GetModuleBaseNameA")));
+            search.enumProcessModules = reinterpret_cast<EnumProcessModulesProc>(
+                reinterpret_cast<void*>(psapi.Find("EnumProcessModules")));
+            ::EnumWindows(&CProcWndHelper::OnTopLevelWindow, reinterpret_cast<LPARAM>(&search));
             // A list with a window missing is no answer: none is reported.
-            if (searchBroken_)
-                windows_.clear();
+            if (search.broken)
+                search.windows.clear();
         }
         // The library goes before any window is reported.
     }
-    enumProcessModules_ = nullptr;
-    getModuleBaseName_ = nullptr;
-
-    // Delivered from a list of its own, so the helper's list is already empty for the caller.
-    std::vector<HWND> found(std::move(windows_));
-    windows_.clear();
-    for (HWND window : found)
+    for (HWND window : search.windows)
         callBack->OnProcWnd(window);
 }
 
-BOOL CALLBACK CProcWndHelper::OnTopLevelWindow(HWND window, LPARAM self) {
-    CProcWndHelper* helper = reinterpret_cast<CProcWndHelper*>(self);
+BOOL CALLBACK CProcWndHelper::OnTopLevelWindow(HWND window, LPARAM param) {
+    Search& search = *reinterpret_cast<Search*>(param);
     // No exception may unwind through the system's enumeration: a window that cannot be kept
     // ends the search.
     const BOOL goOn = Guarded("CProcWndHelper::OnTopLevelWindow", FALSE, [&]() -> BOOL {
-        if (helper->Matches(window))
-            helper->windows_.push_back(window);
+        if (Matches(search, window))
+            search.windows.push_back(window);
         return TRUE;
     });
     if (!goOn)
-        helper->searchBroken_ = true;
+        search.broken = true;
     return goOn;
 }
 
-bool CProcWndHelper::Matches(HWND window) const {
+bool CProcWndHelper::Matches(const Search& search, HWND window) {
     // Visibility first: a hidden window costs no process handle.
     if ((::GetWindowLongA(window, GWL_STYLE) & WS_VISIBLE) == 0)
         return false;
@@ -94,17 +98,17 @@ bool CProcWndHelper::Matches(HWND window) const {
     DWORD processId = 0;
     ::GetWindowThreadProcessId(window, &processId);
     UniqueHandle process(::OpenProcess(kQueryAndRead, FALSE, processId));
-    if (!process || enumProcessModules_ == nullptr)
+    if (!process || search.enumProcessModules == nullptr)
         return false;
     // The first module is the executable; room for one handle is all that is needed.
     HMODULE module = nullptr;
     DWORD needed = 0;
-    if (!enumProcessModules_(process.Get(), &module, sizeof module, &needed))
+    if (!search.enumProcessModules(process.Get(), &module, sizeof module, &needed))
         return false;
-    if (getModuleBaseName_ != nullptr)
-        getModuleBaseName_(process.Get(), module, name, kPathSize);
+    if (search.getModuleBaseName != nullptr)
+        search.getModuleBaseName(process.Get(), module, name, kPathSize);
     // A double-byte character that would straddle the sixth byte is dropped whole.
     unsigned char prefix[7] = {};
     _mbsnbcpy(prefix, reinterpret_cast<const unsigned char*>(name), 6);
-    return _mbsicmp(prefix, targetPrefix_) == 0;
+    return _mbsicmp(prefix, search.targetPrefix) == 0;
 }

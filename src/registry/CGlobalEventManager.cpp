@@ -1,5 +1,6 @@
 #include "registry/CGlobalEventManager.h"
 
+#include "frame/BoundedFormat.h"
 #include "frame/BoundaryGuard.h"
 #include "frame/DebugIniPath.h"
 #include "frame/DebugTrace.h"
@@ -7,19 +8,12 @@
 
 #include <windows.h>
 
-#include <cstdint>
-
 namespace {
 const char kDumpSection[] = "Quenfar.dll";
 
 // Any non-zero value switches a dump on, negative ones and 2 included.
 U32 ReadDumpSwitch(const char* key) {
     return ::GetPrivateProfileIntA(kDumpSection, key, 0, GetDebugIniPath()) != 0 ? 1 : 0;
-}
-
-// Sinks and producers are printed as 32-bit values; a wider pointer shows its low half.
-U32 PointerValue(const void* pointer) {
-    return static_cast<U32>(reinterpret_cast<std::uintptr_t>(pointer));
 }
 } // namespace
 
@@ -65,13 +59,13 @@ void CGlobalEventManager::SetContext(IHostContext* context) {
 
 I32 CGlobalEventManager::RegisterEventListener(U32 dwEventID, void* pEvent, U32 lpParam) {
     return Guarded("CGlobalEventManager::RegisterEventListener", I32(0), [&]() -> I32 {
-        ListenerSet& set = TakeListenerSet(dwEventID);
+        ListenerSet& set = ObtainListenerSet(dwEventID);
         // A sink already there keeps its first parameter.
         if (!set.emplace(pEvent, Listener{lpParam, lastStamp_ + 1}).second)
             return 0;
         ++lastStamp_;
         // The listener is in the table before its producer hears of it.
-        IEventProducer* producer = TakeProducer(dwEventID);
+        IEventProducer* producer = FindProducer(dwEventID);
         if (producer != nullptr)
             producer->AddEventListener(pEvent, lpParam);
         return 1;
@@ -80,8 +74,8 @@ I32 CGlobalEventManager::RegisterEventListener(U32 dwEventID, void* pEvent, U32 
 
 U32 CGlobalEventManager::UnregisterEventListener(U32 dwEventID, void* pEvent) {
     return Guarded("CGlobalEventManager::UnregisterEventListener", U32(0), [&]() -> U32 {
-        IEventProducer* producer = TakeProducer(dwEventID);
-        TakeListenerSet(dwEventID);
+        IEventProducer* producer = FindProducer(dwEventID);
+        ObtainListenerSet(dwEventID);
         // The producer hears of the leave while the listener is still registered, and also for
         // a sink that never was.
         if (producer != nullptr)
@@ -101,7 +95,7 @@ I32 CGlobalEventManager::RegisterEventProducer(U32 dwEventID, IEventProducer* pE
             return 0;
         // The attach pass needs the listener set: made first, so a producer is never stored
         // by a call that then fails.
-        TakeListenerSet(dwEventID);
+        ObtainListenerSet(dwEventID);
         // A null producer is stored like any other and counts as present; it is never called.
         producers_.emplace(dwEventID, Producer{pEventProducer, lastStamp_ + 1});
         ++lastStamp_;
@@ -129,18 +123,18 @@ U32 CGlobalEventManager::UnregisterEventProducer(U32 dwEventID) {
     });
 }
 
-CGlobalEventManager::ListenerSet& CGlobalEventManager::TakeListenerSet(U32 dwEventID) {
+CGlobalEventManager::ListenerSet& CGlobalEventManager::ObtainListenerSet(U32 dwEventID) {
     // The set stays, even empty, until the manager dies; walks rely on that.
     return listeners_[dwEventID];
 }
 
-IEventProducer* CGlobalEventManager::TakeProducer(U32 dwEventID) const {
+IEventProducer* CGlobalEventManager::FindProducer(U32 dwEventID) const {
     auto found = producers_.find(dwEventID);
     return found != producers_.end() ? found->second.producer : nullptr;
 }
 
 void CGlobalEventManager::RunPass(U32 dwEventID, Pass pass, bool emptyAfterwards) {
-    ListenerSet& set = TakeListenerSet(dwEventID);
+    ListenerSet& set = ObtainListenerSet(dwEventID);
     auto found = producers_.find(dwEventID);
     if (found != producers_.end() && found->second.producer != nullptr) {
         // The producer may call back into the manager from every call of this walk: remove the

@@ -40,9 +40,9 @@ private:
     enum class Pass { Attach, Detach };
 
     // The event ID's listener set, created empty when missing.
-    ListenerSet& TakeListenerSet(U32 dwEventID);
+    ListenerSet& ObtainListenerSet(U32 dwEventID);
     // The producer to call, or null (none registered, or stored as null).
-    IEventProducer* TakeProducer(U32 dwEventID) const;
+    IEventProducer* FindProducer(U32 dwEventID) const;
     void RunPass(U32 dwEventID, Pass pass, bool emptyAfterwards);
     void WriteListenerDump() const;
     void WriteProducerDump() const;

@@ -23,7 +23,7 @@ protected:
         manager = nullptr;
     }
     // Calls so far, then forgets them.
-    std::string Take() {
+    std::string ReadAndClear() {
         std::string text = Joined(calls);
         calls.clear();
         return text;
@@ -40,13 +40,13 @@ TEST_F(EventManagerTest, DuplicateListenerIsRefusedAndKeepsItsFirstParameter) {
     ASSERT_EQ(manager->RegisterEventProducer(7, &first), 1);
     EXPECT_EQ(manager->RegisterEventListener(7, Sink(0xA0), 1), 1);
     EXPECT_EQ(manager->RegisterEventListener(7, Sink(0xA0), 2), 0);
-    EXPECT_EQ(Take(), "add 0xa0/1");
+    EXPECT_EQ(ReadAndClear(), "add 0xa0/1");
 
     // A later producer learns the stored parameter, not the refused one.
     EXPECT_EQ(manager->UnregisterEventProducer(7), 1u);
-    EXPECT_EQ(Take(), "remove 0xa0");
+    EXPECT_EQ(ReadAndClear(), "remove 0xa0");
     EXPECT_EQ(manager->RegisterEventProducer(7, &second), 1);
-    EXPECT_EQ(Take(), "second add 0xa0/1");
+    EXPECT_EQ(ReadAndClear(), "second add 0xa0/1");
 }
 
 TEST_F(EventManagerTest, ProducerLearnsEarlierListenersInAscendingSinkOrder) {
@@ -56,32 +56,32 @@ TEST_F(EventManagerTest, ProducerLearnsEarlierListenersInAscendingSinkOrder) {
     EXPECT_EQ(manager->RegisterEventListener(5, nullptr, 0), 1);
     EXPECT_EQ(manager->RegisterEventListener(5, Sink(0xFFFFFFF0u), 9), 1);
     EXPECT_EQ(manager->RegisterEventListener(6, Sink(0x20), 2), 1); // another event ID
-    EXPECT_EQ(Take(), "");
+    EXPECT_EQ(ReadAndClear(), "");
 
     EXPECT_EQ(manager->RegisterEventProducer(5, &first), 1);
-    EXPECT_EQ(Take(), "add 0x0/0|add 0x10/1|add 0x30/3|add 0xfffffff0/9");
+    EXPECT_EQ(ReadAndClear(), "add 0x0/0|add 0x10/1|add 0x30/3|add 0xfffffff0/9");
 
     // From now on each listener is told at once.
     EXPECT_EQ(manager->RegisterEventListener(5, Sink(0x20), 2), 1);
-    EXPECT_EQ(Take(), "add 0x20/2");
+    EXPECT_EQ(ReadAndClear(), "add 0x20/2");
 }
 
 TEST_F(EventManagerTest, SecondProducerIsRefusedAndTheFirstStays) {
     manager->RegisterEventListener(3, Sink(0x10), 1);
     ASSERT_EQ(manager->RegisterEventProducer(3, &first), 1);
-    EXPECT_EQ(Take(), "add 0x10/1");
+    EXPECT_EQ(ReadAndClear(), "add 0x10/1");
     EXPECT_EQ(manager->RegisterEventProducer(3, &second), 0);
     EXPECT_EQ(manager->RegisterEventProducer(3, &first), 0);
-    EXPECT_EQ(Take(), "");
+    EXPECT_EQ(ReadAndClear(), "");
     manager->RegisterEventListener(3, Sink(0x20), 2);
     manager->UnregisterEventListener(3, Sink(0x10));
-    EXPECT_EQ(Take(), "add 0x20/2|remove 0x10");
+    EXPECT_EQ(ReadAndClear(), "add 0x20/2|remove 0x10");
 }
 
 TEST_F(EventManagerTest, ProducerHearsOfALeaveBeforeItHappensEvenForStrangers) {
     ASSERT_EQ(manager->RegisterEventProducer(4, &first), 1);
     manager->RegisterEventListener(4, Sink(0x10), 1);
-    Take();
+    ReadAndClear();
     // Inside the callback the leaving listener is still registered: registering it again fails.
     I32 stillThere = -1;
     first.onCall = [&](const std::string&) {
@@ -93,28 +93,28 @@ TEST_F(EventManagerTest, ProducerHearsOfALeaveBeforeItHappensEvenForStrangers) {
 
     EXPECT_EQ(manager->UnregisterEventListener(4, Sink(0x10)), 0u);
     EXPECT_EQ(manager->UnregisterEventListener(4, Sink(0x99)), 0u);
-    EXPECT_EQ(Take(), "remove 0x10|remove 0x10|remove 0x99");
+    EXPECT_EQ(ReadAndClear(), "remove 0x10|remove 0x10|remove 0x99");
 
     // Without a producer nobody is told, and the results are the same.
     EXPECT_EQ(manager->RegisterEventListener(40, Sink(0x10), 1), 1);
     EXPECT_EQ(manager->UnregisterEventListener(40, Sink(0x10)), 1u);
     EXPECT_EQ(manager->UnregisterEventListener(40, Sink(0x10)), 0u);
-    EXPECT_EQ(Take(), "");
+    EXPECT_EQ(ReadAndClear(), "");
 }
 
 TEST_F(EventManagerTest, UnregisteredProducerIsDetachedAndListenersStay) {
     manager->RegisterEventListener(8, Sink(0x20), 2);
     manager->RegisterEventListener(8, Sink(0x10), 1);
     manager->RegisterEventProducer(8, &first);
-    Take();
+    ReadAndClear();
     EXPECT_EQ(manager->UnregisterEventProducer(8), 1u);
-    EXPECT_EQ(Take(), "remove 0x10|remove 0x20");
+    EXPECT_EQ(ReadAndClear(), "remove 0x10|remove 0x20");
     EXPECT_EQ(manager->UnregisterEventProducer(8), 0u);
     EXPECT_EQ(manager->UnregisterEventProducer(9), 0u);
     manager->RegisterEventListener(8, Sink(0x30), 3); // no producer: nobody told
-    EXPECT_EQ(Take(), "");
+    EXPECT_EQ(ReadAndClear(), "");
     EXPECT_EQ(manager->RegisterEventProducer(8, &second), 1);
-    EXPECT_EQ(Take(), "second add 0x10/1|second add 0x20/2|second add 0x30/3");
+    EXPECT_EQ(ReadAndClear(), "second add 0x10/1|second add 0x20/2|second add 0x30/3");
 }
 
 TEST_F(EventManagerTest, SameSinkUnderTwoEventIdsIsTwoRegistrations) {
@@ -123,9 +123,9 @@ TEST_F(EventManagerTest, SameSinkUnderTwoEventIdsIsTwoRegistrations) {
     EXPECT_EQ(manager->RegisterEventListener(1, Sink(0x10), 11), 1);
     EXPECT_EQ(manager->RegisterEventListener(2, Sink(0x10), 22), 1);
     EXPECT_EQ(manager->UnregisterEventListener(1, Sink(0x10)), 1u);
-    EXPECT_EQ(Take(), "add 0x10/11|second add 0x10/22|remove 0x10");
+    EXPECT_EQ(ReadAndClear(), "add 0x10/11|second add 0x10/22|remove 0x10");
     EXPECT_EQ(manager->UnregisterEventProducer(2), 1u);
-    EXPECT_EQ(Take(), "second remove 0x10");
+    EXPECT_EQ(ReadAndClear(), "second remove 0x10");
 }
 
 TEST_F(EventManagerTest, NullProducerCountsAsPresentButIsNeverCalled) {
@@ -137,7 +137,7 @@ TEST_F(EventManagerTest, NullProducerCountsAsPresentButIsNeverCalled) {
     EXPECT_EQ(manager->UnregisterEventProducer(6), 1u);
     EXPECT_EQ(manager->RegisterEventProducer(6, nullptr), 1);
     ReleaseManager(); // a null producer is not called at destruction either
-    EXPECT_EQ(Take(), "");
+    EXPECT_EQ(ReadAndClear(), "");
 }
 
 TEST_F(EventManagerTest, ReleaseDetachesWhatRemainsEventIdsThenSinksAscending) {
@@ -152,9 +152,9 @@ TEST_F(EventManagerTest, ReleaseDetachesWhatRemainsEventIdsThenSinksAscending) {
     manager->RegisterEventListener(3, Sink(0x10), 1);
     manager->RegisterEventListener(3, Sink(0x20), 2);
     manager->UnregisterEventListener(3, Sink(0x20));
-    Take();
+    ReadAndClear();
     ReleaseManager();
-    EXPECT_EQ(Take(), "remove 0x10|remove 0x30|second remove 0x10|second remove 0x20");
+    EXPECT_EQ(ReadAndClear(), "remove 0x10|remove 0x30|second remove 0x10|second remove 0x20");
 }
 
 // A producer's callback that changes the set being walked: each row sets up listeners
@@ -248,7 +248,7 @@ TEST_F(EventManagerTest, WalksSurviveCallbacksThatChangeTheSet) {
         manager->RegisterEventListener(1, Sink(0x30), 3);
         manager->RegisterEventListener(1, Sink(0x10), 1);
         manager->RegisterEventListener(1, Sink(0x20), 2);
-        Take();
+        ReadAndClear();
 
         bool fired = false;
         first.onCall = [&](const std::string& call) {
@@ -265,17 +265,17 @@ TEST_F(EventManagerTest, WalksSurviveCallbacksThatChangeTheSet) {
             ReleaseManager();
         first.onCall = nullptr;
         EXPECT_TRUE(fired);
-        EXPECT_EQ(Take(), row.calls);
+        EXPECT_EQ(ReadAndClear(), row.calls);
         if (row.remaining == nullptr)
             continue;
 
         manager->UnregisterEventProducer(1);
-        Take();
+        ReadAndClear();
         RecordingProducer probe{calls};
         EXPECT_EQ(manager->RegisterEventProducer(1, &probe), 1) << "the first stayed registered";
-        EXPECT_EQ(Take(), row.remaining);
+        EXPECT_EQ(ReadAndClear(), row.remaining);
         manager->UnregisterEventProducer(1);
-        Take();
+        ReadAndClear();
     }
 }
 
@@ -283,7 +283,7 @@ TEST_F(EventManagerTest, ProducerReplacedDuringItsDetachStaysRegistered) {
     manager->RegisterEventListener(1, Sink(0x10), 1);
     manager->RegisterEventListener(1, Sink(0x20), 2);
     manager->RegisterEventProducer(1, &first);
-    Take();
+    ReadAndClear();
     first.onCall = [&](const std::string& call) {
         if (call == "remove 0x10") {
             first.onCall = nullptr;
@@ -294,9 +294,9 @@ TEST_F(EventManagerTest, ProducerReplacedDuringItsDetachStaysRegistered) {
     // The replacement was not the registration this call detached: it is neither told to
     // leave nor removed, and this call removed nothing itself.
     EXPECT_EQ(manager->UnregisterEventProducer(1), 0u);
-    EXPECT_EQ(Take(), "remove 0x10|remove 0x10|remove 0x20|second add 0x10/1|second add 0x20/2");
+    EXPECT_EQ(ReadAndClear(), "remove 0x10|remove 0x10|remove 0x20|second add 0x10/1|second add 0x20/2");
     EXPECT_EQ(manager->RegisterEventProducer(1, &first), 0);
     manager->RegisterEventListener(1, Sink(0x30), 3);
-    EXPECT_EQ(Take(), "second add 0x30/3");
+    EXPECT_EQ(ReadAndClear(), "second add 0x30/3");
 }
 } // namespace
