@@ -9,7 +9,6 @@ namespace quenfar {
 template <typename T> class TThreadWorkerImpl : public IThreadWorker {
 public:
     TThreadWorkerImpl() : pool_(0), callback_(0), threadId_(0) {}
-    virtual ~TThreadWorkerImpl() {}
 
     virtual void SetPoolCallBack(IThreadPoolCallBackInterface* pool) { pool_ = pool; }
     virtual void SetWorkerCallBack(IThreadWorkerCallBack* callback) { callback_ = callback; }
@@ -21,6 +20,7 @@ public:
 
     // The job's body; 0 makes the thread that ran it leave the pool.
     virtual I32 DoWork(U32 param) = 0;
+    virtual ~TThreadWorkerImpl() {}
 
 protected:
     IThreadPoolCallBackInterface* PoolCallBack() const { return pool_; }
