@@ -3,7 +3,7 @@
 #include "BenchHarness.h"
 #include "BenchModule.h"
 #include "frame/UniqueHandle.h"
-#include "threadpool/TThreadWorkerImpl.h"
+#include "quenfar/TThreadWorkerImpl.h"
 
 #include <windows.h>
 

@@ -1,6 +1,8 @@
 #pragma once
 #include "quenfar/Types.h"
 
+#include "quenfar/detail/NamesBegin.h"
+
 // Class IDs answered by CreateObject.
 namespace quenfar {
 const U32 kGlobalInterfaceManagerClass = 0x1;
@@ -14,3 +16,5 @@ const U32 kThreadPoolClass = 0x6300002;
 // The interval object of Brenlow.dll.
 const U32 kIntervalObjectClass = 0x4001002;
 } // namespace quenfar
+
+#include "quenfar/detail/NamesEnd.h"

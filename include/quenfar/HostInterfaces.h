@@ -2,6 +2,9 @@
 // The client's components this module calls, slot by slot.
 #include "quenfar/IObject.h"
 
+#include "quenfar/detail/NamesBegin.h"
+
+namespace quenfar {
 class IGlobalInterfaceManager;
 class ICommonAsynImpl;
 
@@ -53,3 +56,6 @@ public:
 
 typedef IObjectFactory*(__cdecl* GetFactoryProc)(I32 which);
 typedef ILogService*(__cdecl* GetLogProc)();
+} // namespace quenfar
+
+#include "quenfar/detail/NamesEnd.h"

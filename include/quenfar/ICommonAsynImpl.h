@@ -1,6 +1,9 @@
 #pragma once
 #include "quenfar/HostInterfaces.h"
 
+#include "quenfar/detail/NamesBegin.h"
+
+namespace quenfar {
 // A handler of deferred calls, supplied by the client. The service calls only OnAsyn.
 class IAsynEvent : public IEvent {
 public:
@@ -17,3 +20,6 @@ public:
     virtual I32 RemoveMessageByID(U32 unID) = 0;
     virtual I32 RemoveMessageByEventObject(IAsynEvent* pHandler) = 0;
 };
+} // namespace quenfar
+
+#include "quenfar/detail/NamesEnd.h"

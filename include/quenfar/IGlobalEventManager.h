@@ -1,6 +1,9 @@
 #pragma once
 #include "quenfar/IObject.h"
 
+#include "quenfar/detail/NamesBegin.h"
+
+namespace quenfar {
 // Implemented by the client's event producers: told of every listener that joins or leaves the
 // event ID the producer is registered under. Results are ignored.
 class IEventProducer {
@@ -22,3 +25,6 @@ public:
     // Number of producers removed (0 or 1).
     virtual U32 UnregisterEventProducer(U32 dwEventID) = 0;
 };
+} // namespace quenfar
+
+#include "quenfar/detail/NamesEnd.h"

@@ -1,6 +1,9 @@
 #pragma once
 #include "quenfar/IObject.h"
 
+#include "quenfar/detail/NamesBegin.h"
+
+namespace quenfar {
 class ILazyGlobalInterfaceSupporter;
 
 // Directory of shared interfaces by interface ID; safe to call from any thread.
@@ -12,3 +15,6 @@ public:
     virtual void SetLazySupporter(ILazyGlobalInterfaceSupporter* supporter) = 0;
     virtual void* FindGlobalInterface(U32 interfaceId) = 0;
 };
+} // namespace quenfar
+
+#include "quenfar/detail/NamesEnd.h"

@@ -1,6 +1,9 @@
 #pragma once
 #include "quenfar/IObject.h"
 
+#include "quenfar/detail/NamesBegin.h"
+
+namespace quenfar {
 // Creates well-known shared interfaces on demand for the interface manager.
 class ILazyGlobalInterfaceSupporter : public ILogicObject {
 public:
@@ -16,3 +19,6 @@ class ILazyCreatedInterface : public ILogicObject {
 public:
     virtual I32 OnLazyCreated() = 0;
 };
+} // namespace quenfar
+
+#include "quenfar/detail/NamesEnd.h"

@@ -1,6 +1,9 @@
 #pragma once
 #include "quenfar/Types.h"
 
+#include "quenfar/detail/NamesBegin.h"
+
+namespace quenfar {
 class IHostContext;
 
 // The prefix every service object presents. No virtual destructor: objects die through Release.
@@ -15,3 +18,6 @@ class ILogicObject : public IObject {
 public:
     virtual void SetContext(IHostContext* context) = 0;
 };
+} // namespace quenfar
+
+#include "quenfar/detail/NamesEnd.h"

@@ -1,6 +1,27 @@
 #pragma once
 #include "quenfar/IObject.h"
 
+#include "quenfar/detail/NamesBegin.h"
+
+// A plain <windows.h> brings <winspool.h>, which defines AddJob as AddJobA or AddJobW. The
+// pool's operation keeps its own name whichever header comes first, and AddJobA and AddJobW
+// forward to it, so pool->AddJob(...) works with the macro and without. Non-virtual members
+// leave the virtual table as it is. A client's own macros for the pool's message IDs stand
+// aside here the same way.
+#pragma push_macro("AddJob")
+#pragma push_macro("WM_THREADPOOL_NOTIFY")
+#pragma push_macro("WM_THREADPOOL_RELEASEWORKER")
+#pragma push_macro("WM_THREADPOOL_LOG")
+#pragma push_macro("WM_THREADPOOL_WORKERBEGIN")
+#pragma push_macro("WM_THREADPOOL_WORKEREND")
+#undef AddJob
+#undef WM_THREADPOOL_NOTIFY
+#undef WM_THREADPOOL_RELEASEWORKER
+#undef WM_THREADPOOL_LOG
+#undef WM_THREADPOOL_WORKERBEGIN
+#undef WM_THREADPOOL_WORKEREND
+
+namespace quenfar {
 class IThreadWorker;
 class IThreadWorkerCallBack;
 
@@ -49,6 +70,14 @@ public:
     virtual I32 AddJob(IThreadWorker* worker, U32 param, U32 autoDelete,
                        IThreadWorkerCallBack* callback) = 0;
     virtual void UnregisterCallBack(IThreadWorker* worker, IThreadWorkerCallBack* callback) = 0;
+
+    // AddJob under the names the SDK's macro gives it.
+    I32 AddJobA(IThreadWorker* worker, U32 param, U32 autoDelete, IThreadWorkerCallBack* callback) {
+        return AddJob(worker, param, autoDelete, callback);
+    }
+    I32 AddJobW(IThreadWorker* worker, U32 param, U32 autoDelete, IThreadWorkerCallBack* callback) {
+        return AddJob(worker, param, autoDelete, callback);
+    }
 };
 
 // Messages of the pool's hidden window "HallThreadPoolWindow" (WM_USER + 500 to 504).
@@ -57,3 +86,13 @@ const U32 WM_THREADPOOL_RELEASEWORKER = 1525;
 const U32 WM_THREADPOOL_LOG = 1526;
 const U32 WM_THREADPOOL_WORKERBEGIN = 1527;
 const U32 WM_THREADPOOL_WORKEREND = 1528;
+} // namespace quenfar
+
+#pragma pop_macro("WM_THREADPOOL_WORKEREND")
+#pragma pop_macro("WM_THREADPOOL_WORKERBEGIN")
+#pragma pop_macro("WM_THREADPOOL_LOG")
+#pragma pop_macro("WM_THREADPOOL_RELEASEWORKER")
+#pragma pop_macro("WM_THREADPOOL_NOTIFY")
+#pragma pop_macro("AddJob")
+
+#include "quenfar/detail/NamesEnd.h"

@@ -4,7 +4,7 @@
 #include "frame/CShortCutManager.h"
 #include "lazy/CLazyGlobalInterfaceSupporter.h"
 #include "procwnd/CProcWndHelper.h"
-#include "quenfar/ClassIds.h"
+#include "quenfar/Quenfar.h"
 #include "registry/CGlobalEventManager.h"
 #include "registry/CGlobalInterfaceManager.h"
 #include "threadpool/CThreadPool.h"

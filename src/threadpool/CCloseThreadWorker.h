@@ -1,5 +1,5 @@
 #pragma once
-#include "threadpool/TThreadWorkerImpl.h"
+#include "quenfar/TThreadWorkerImpl.h"
 
 // The job that makes the thread running it leave the pool.
 class CCloseThreadWorker : public TThreadWorkerImpl<CCloseThreadWorker> {

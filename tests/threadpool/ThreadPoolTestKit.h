@@ -3,10 +3,10 @@
 // owner thread is the test's main thread.
 #include "frame/CriticalSection.h"
 #include "frame/UniqueHandle.h"
+#include "quenfar/TThreadWorkerImpl.h"
 #include "support/ModuleFixture.h"
 #include "threadpool/CThreadPool.h"
 #include "threadpool/CThreadPoolHooks.h"
-#include "threadpool/TThreadWorkerImpl.h"
 
 #include <gtest/gtest.h>
 

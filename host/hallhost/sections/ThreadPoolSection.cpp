@@ -2,7 +2,7 @@
 // pool growing under the load and shrinking after it, then the shutdown.
 #include "../CHallHost.h"
 #include "../HallSection.h"
-#include "threadpool/TThreadWorkerImpl.h"
+#include "quenfar/TThreadWorkerImpl.h"
 
 #include <windows.h>
 
