@@ -1,8 +1,8 @@
 // Directory hits on a 10,000-entry table, beside a bare mutex round trip plus a map lookup.
 #include "BenchHarness.h"
 #include "BenchModule.h"
-#include "frame/MutexLock.h"
-#include "frame/UniqueHandle.h"
+#include "win32/MutexLock.h"
+#include "win32/UniqueHandle.h"
 
 #include <windows.h>
 

@@ -3,7 +3,7 @@
 #include "../tests/procwnd/FixtureProcesses.h"
 #include "BenchHarness.h"
 #include "BenchModule.h"
-#include "frame/LoadedLibrary.h"
+#include "win32/LoadedLibrary.h"
 
 #include <windows.h>
 

@@ -2,8 +2,10 @@
 // client might use instead, the owner thread's cost of AddJob, and how the pool grows.
 #include "BenchHarness.h"
 #include "BenchModule.h"
-#include "frame/UniqueHandle.h"
+#include "win32/UniqueHandle.h"
 #include "quenfar/TThreadWorkerImpl.h"
+
+#include "win32/MessagePump.h"
 
 #include <windows.h>
 
@@ -75,14 +77,7 @@ public:
 };
 
 void PumpUntil(const std::function<bool()>& done, DWORD timeoutMs) {
-    const DWORD start = ::GetTickCount();
-    while (!done() && ::GetTickCount() - start < timeoutMs) {
-        MSG msg;
-        while (::PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
-            ::DispatchMessageA(&msg);
-        if (!done())
-            ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
-    }
+    PumpMessagesUntil(done, timeoutMs);
 }
 
 // A window of the bench's own that counts end messages, for the floor and the peers.

@@ -1,6 +1,6 @@
 #include "CStandInIntervalObject.h"
 
-#include "frame/CriticalSection.h"
+#include "win32/CriticalSection.h"
 #include "quenfar/ClassIds.h"
 
 #include <map>

@@ -1,5 +1,5 @@
 #pragma once
-#include "frame/CriticalSection.h"
+#include "win32/CriticalSection.h"
 #include "hostkit/CSiblingModules.h"
 #include "hostkit/StandIns.h"
 

@@ -1,5 +1,5 @@
 #pragma once
-#include "frame/LoadedLibrary.h"
+#include "win32/LoadedLibrary.h"
 #include "hostkit/StandIns.h"
 #include "quenfar/Quenfar.h"
 

@@ -1,6 +1,6 @@
 #include "hostkit/CDebugSettingsFile.h"
 
-#include "frame/UniqueHandle.h"
+#include "win32/UniqueHandle.h"
 #include "hostkit/CSiblingModules.h"
 
 #include <windows.h>

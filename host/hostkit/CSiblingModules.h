@@ -1,5 +1,5 @@
 #pragma once
-#include "frame/LoadedLibrary.h"
+#include "win32/LoadedLibrary.h"
 #include "quenfar/IObject.h"
 
 #include <map>

@@ -1,8 +1,8 @@
 #include "procwnd/CProcWndHelper.h"
 
 #include "frame/BoundaryGuard.h"
-#include "frame/LoadedLibrary.h"
-#include "frame/UniqueHandle.h"
+#include "win32/LoadedLibrary.h"
+#include "win32/UniqueHandle.h"
 
 #include <mbstring.h>
 

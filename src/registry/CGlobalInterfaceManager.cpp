@@ -1,7 +1,7 @@
 #include "registry/CGlobalInterfaceManager.h"
 
 #include "frame/BoundaryGuard.h"
-#include "frame/MutexLock.h"
+#include "win32/MutexLock.h"
 #include "quenfar/ClassIds.h"
 #include "quenfar/ILazyGlobalInterfaceSupporter.h"
 

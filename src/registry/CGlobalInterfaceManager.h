@@ -1,5 +1,5 @@
 #pragma once
-#include "frame/UniqueHandle.h"
+#include "win32/UniqueHandle.h"
 #include "quenfar/IGlobalInterfaceManager.h"
 
 #include <atomic>

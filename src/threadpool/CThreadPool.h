@@ -1,8 +1,8 @@
 #pragma once
 #include "frame/Compiler.h"
-#include "frame/CriticalSection.h"
+#include "win32/CriticalSection.h"
 #include "frame/ILogicObjectImpl.h"
-#include "frame/UniqueHandle.h"
+#include "win32/UniqueHandle.h"
 #include "quenfar/ClassIds.h"
 #include "quenfar/IThreadPool.h"
 #include "threadpool/CCompletionWindow.h"

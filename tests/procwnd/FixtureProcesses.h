@@ -1,7 +1,7 @@
 #pragma once
 // Copies of wndfixture.exe started under crafted executable names from a temporary folder.
 // Every copy is ended, waited for and deleted when the set goes, whatever the test did.
-#include "frame/UniqueHandle.h"
+#include "win32/UniqueHandle.h"
 #include "hostkit/CSiblingModules.h"
 
 #include <windows.h>

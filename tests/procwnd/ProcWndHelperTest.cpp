@@ -1,7 +1,7 @@
 // The process window helper against real processes: copies of a fixture program under crafted
 // executable names, each with visible and hidden top-level windows.
 #include "FixtureProcesses.h"
-#include "UniqueWindow.h"
+#include "TestWindow.h"
 #include "support/ModuleFixture.h"
 
 #include <gtest/gtest.h>
@@ -204,9 +204,9 @@ TEST_F(ProcWndHelper, OwnWindowsAreReportedLikeAnyOther) {
     const char* base = std::max(strrchr(path, '\\'), strrchr(path, '/'));
     base = base != nullptr ? base + 1 : path;
 
-    UniqueWindow shown = UniqueWindow::Create("own visible", true);
-    UniqueWindow hidden = UniqueWindow::Create("own hidden", false);
-    UniqueWindow hiddenLater = UniqueWindow::Create("own hidden later", true);
+    UniqueWindow shown = CreateTestWindow("own visible", true);
+    UniqueWindow hidden = CreateTestWindow("own hidden", false);
+    UniqueWindow hiddenLater = CreateTestWindow("own hidden later", true);
     ASSERT_TRUE(shown && hidden && hiddenLater);
     ::ShowWindow(hiddenLater.Get(), SW_HIDE);
 

@@ -2,7 +2,7 @@
 // failure result, one debugger line names it, and the tables are as they were. The module's
 // code is linked into this executable, so the allocation seam reaches it.
 #include "RecordingProducer.h"
-#include "frame/UniqueHandle.h"
+#include "win32/UniqueHandle.h"
 #include "hostkit/DebugOutputCapture.h"
 #include "registry/CGlobalEventManager.h"
 #include "registry/CGlobalInterfaceManager.h"

@@ -1,5 +1,5 @@
 // The directory's mutex when it is missing, and when a thread ended while holding it.
-#include "frame/UniqueHandle.h"
+#include "win32/UniqueHandle.h"
 #include "quenfar/ILazyGlobalInterfaceSupporter.h"
 #include "registry/CGlobalInterfaceManager.h"
 

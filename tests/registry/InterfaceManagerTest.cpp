@@ -1,5 +1,5 @@
 // The interface directory through the real module, with a supplier that records its calls.
-#include "frame/UniqueHandle.h"
+#include "win32/UniqueHandle.h"
 #include "support/ModuleFixture.h"
 
 #include <gtest/gtest.h>

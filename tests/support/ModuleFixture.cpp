@@ -35,22 +35,3 @@ void RecordingLogSink::Clear() {
     CriticalSection::Lock lock(lock_);
     lines_.clear();
 }
-
-bool PumpMessagesUntil(const std::function<bool()>& done, unsigned timeoutMs) {
-    const DWORD start = ::GetTickCount();
-    for (;;) {
-        MSG msg;
-        while (::PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            ::TranslateMessage(&msg);
-            ::DispatchMessageA(&msg);
-        }
-        if (done())
-            return true;
-        const DWORD elapsed = ::GetTickCount() - start;
-        if (elapsed >= timeoutMs)
-            return done();
-        // Wakes on the next message, or re-checks after a short slice for other threads' work.
-        ::MsgWaitForMultipleObjects(0, nullptr, FALSE, (timeoutMs - elapsed) < 10 ? (timeoutMs - elapsed) : 10,
-                                    QS_ALLINPUT);
-    }
-}

@@ -1,5 +1,6 @@
 #pragma once
-#include "frame/CriticalSection.h"
+#include "win32/CriticalSection.h"
+#include "win32/MessagePump.h"
 #include "hostkit/CClientModules.h"
 #include "hostkit/StandIns.h"
 #include "quenfar/Quenfar.h"
@@ -38,6 +39,3 @@ private:
     mutable CriticalSection lock_;
     std::vector<LogLine> lines_;
 };
-
-// Runs this thread's message loop until done() holds or the time-out passes; answers done().
-bool PumpMessagesUntil(const std::function<bool()>& done, unsigned timeoutMs);

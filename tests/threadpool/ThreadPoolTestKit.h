@@ -1,8 +1,8 @@
 #pragma once
 // Jobs, callbacks and logs that record what the pool does with them, and a pool fixture whose
 // owner thread is the test's main thread.
-#include "frame/CriticalSection.h"
-#include "frame/UniqueHandle.h"
+#include "win32/CriticalSection.h"
+#include "win32/UniqueHandle.h"
 #include "quenfar/TThreadWorkerImpl.h"
 #include "support/ModuleFixture.h"
 #include "threadpool/CThreadPool.h"

@@ -2,6 +2,8 @@
 #include "../CHallHost.h"
 #include "../HallSection.h"
 
+#include "win32/MessagePump.h"
+
 #include <windows.h>
 
 #include <cstdio>
@@ -26,19 +28,7 @@ private:
 
 // The hall's message loop, run until `count` deliveries were seen or the time is up.
 bool PumpUntil(const std::vector<std::string>& order, size_t count, DWORD timeoutMs) {
-    const DWORD start = ::GetTickCount();
-    while (order.size() < count) {
-        const DWORD elapsed = ::GetTickCount() - start;
-        if (elapsed >= timeoutMs)
-            return false;
-        ::MsgWaitForMultipleObjects(0, nullptr, FALSE, timeoutMs - elapsed, QS_ALLINPUT);
-        MSG msg;
-        while (::PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            ::TranslateMessage(&msg);
-            ::DispatchMessageA(&msg);
-        }
-    }
-    return true;
+    return PumpMessagesUntil([&] { return order.size() >= count; }, timeoutMs);
 }
 
 void Run(CHallHost& host) {

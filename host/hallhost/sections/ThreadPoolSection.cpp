@@ -4,6 +4,8 @@
 #include "../HallSection.h"
 #include "quenfar/TThreadWorkerImpl.h"
 
+#include "win32/MessagePump.h"
+
 #include <windows.h>
 
 #include <cstdio>
@@ -45,12 +47,15 @@ public:
         ++notices;
         return 1;
     }
-    // The pool's lines: its thread count is read off them; from the shutdown on they are shown.
+    // The pool's lines: its size is followed from the lines that create and release threads,
+    // which come as it changes (its own count line is written before a cycle grows the pool);
+    // from the shutdown on the lines are shown.
     void Output(const char* line) override {
-        int count = 0;
-        if (sscanf(line, "now thread count is =%d", &count) == 1) {
-            threads = count;
-            peak = count > peak ? count : peak;
+        if (strncmp(line, "create new thread id=", 21) == 0) {
+            ++threads;
+            peak = threads > peak ? threads : peak;
+        } else if (strncmp(line, "release thread id=", 18) == 0) {
+            --threads;
         }
         if (strcmp(line, "Begin Finalize\n") == 0)
             echo = true;
@@ -63,7 +68,7 @@ public:
                running, notices, threads);
     }
 
-    int running = 0, done = 0, notices = 0, threads = 2, peak = 2;
+    int running = 0, done = 0, notices = 0, threads = 0, peak = 0;
     bool echo = false;
 };
 
@@ -72,11 +77,7 @@ void PumpFor(Progress& progress, DWORD ms, bool (*until)(const Progress&)) {
     const DWORD start = ::GetTickCount();
     int shownDone = -1, shownThreads = -1;
     while (::GetTickCount() - start < ms) {
-        MSG msg;
-        while (::PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            ::TranslateMessage(&msg);
-            ::DispatchMessageA(&msg);
-        }
+        PumpPendingMessages();
         // Redrawn when the pool's size changes and every 25 jobs.
         if (progress.done / 25 != shownDone || progress.threads != shownThreads) {
             progress.Show();
@@ -110,9 +111,7 @@ void Run(CHallHost& host) {
     printf("\n");
     pool->Finalize();
     // What the threads posted while Finalize waited; the pool's lines are gone with its log.
-    MSG msg;
-    while (::PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
-        ::DispatchMessageA(&msg);
+    PumpPendingMessages();
     printf("  notices received: %d of %d\n", progress.notices, kJobs * kStepsPerJob);
     pool->Release();
 }

@@ -1,7 +1,7 @@
 // hallhost windows NAME: the visible top-level windows of the processes of one program.
 #include "../CHallHost.h"
 #include "../HallSection.h"
-#include "frame/UniqueHandle.h"
+#include "win32/UniqueHandle.h"
 
 #include <windows.h>
 
