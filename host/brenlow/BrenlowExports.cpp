@@ -1,7 +1,7 @@
 // Exports of the logging module: the log service and its interval object class.
 #include "CStandInIntervalObject.h"
 #include "CStandInLogService.h"
-#include "quenfar/ClassIds.h"
+#include "quenfar/HostInterfaces.h"
 
 #include <new>
 

@@ -1,7 +1,7 @@
 #include "CStandInIntervalObject.h"
 
 #include "win32/CriticalSection.h"
-#include "quenfar/ClassIds.h"
+#include "quenfar/HostInterfaces.h"
 
 #include <map>
 

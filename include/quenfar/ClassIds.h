@@ -12,9 +12,6 @@ const U32 kLazyGlobalInterfaceSupporterClass = 0x4;
 const U32 kProcWndHelperClass = 0x9034;
 const U32 kCommonAsynClass = 0x6300001;
 const U32 kThreadPoolClass = 0x6300002;
-
-// The interval object of Brenlow.dll.
-const U32 kIntervalObjectClass = 0x4001002;
 } // namespace quenfar
 
 #include "quenfar/detail/NamesEnd.h"

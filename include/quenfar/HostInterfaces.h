@@ -47,7 +47,10 @@ public:
     virtual I32 OnInterval(U32 tick) = 0;
 };
 
-// Class 0x4001002 of Brenlow.dll, made by the factory: a repeating timer on the caller's thread.
+// The client's interval object, made by the factory: a repeating timer on the caller's thread.
+const char kIntervalObjectModule[] = "Brenlow.dll";
+const U32 kIntervalObjectClass = 0x4001002;
+
 class IIntervalObject : public ILogicObject {
 public:
     virtual I32 Start(U32 period, IIntervalEvent2* sink, U32 reserved, ICommonAsynImpl* owner) = 0;

@@ -2,7 +2,8 @@
 
 #include <windows.h>
 
-const IntervalClassDescriptor g_intervalClass = {"Brenlow.dll", 0x4001002};
+const IntervalClassDescriptor g_intervalClass = {quenfar::kIntervalObjectModule,
+                                                  quenfar::kIntervalObjectClass};
 
 namespace {
 IObjectFactory* g_factory = nullptr;
