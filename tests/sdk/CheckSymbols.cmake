@@ -32,8 +32,9 @@ if(QF_EXPECT_PDB)
 endif()
 
 # MSVC decorates a cdecl function with one underscore; the import thunk and its slot.
-expect_output("Quenfar.lib symbols" "T _CreateObject\n.*T __imp__CreateObject"
-              ${QF_NM} ${QF_PREFIX}/lib/Quenfar.lib)
+foreach(symbol _CreateObject __imp__CreateObject)
+    expect_output("Quenfar.lib defines ${symbol}" "T ${symbol}\n" ${QF_NM} ${QF_PREFIX}/lib/Quenfar.lib)
+endforeach()
 
 set(probe ${QF_WORK}/probe)
 file(REMOVE_RECURSE ${probe})
