@@ -1,6 +1,8 @@
 # Shared by the scripts: the project's own Wine prefix and its wineserver.
 QF_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-QF_BUILD=$QF_ROOT/build/win32
+# The shipped module is clang's build; QF_PRESET=win32 runs the demo or the bench on GCC's.
+QF_PRESET=${QF_PRESET:-win32-clang}
+QF_BUILD=$QF_ROOT/build/$QF_PRESET
 QF_BIN=$QF_BUILD/bin
 export WINEPREFIX=$QF_ROOT/build/wineprefix
 export WINEARCH=win32
@@ -22,19 +24,24 @@ qf_wine_prefix() {
     fi
 }
 
-# With "quiet", the build's output goes to build/build.log and is shown only when it fails.
+# qf_configure_build [quiet] [PRESET]: configures and builds PRESET (QF_PRESET by default).
+# With "quiet", the build's output goes to build/build-PRESET.log and is shown only when it
+# fails.
 qf_configure_build() {
     if [ "${1:-}" = quiet ]; then
+        local preset=${2:-$QF_PRESET}
+        local log=$QF_ROOT/build/build-$preset.log
         mkdir -p "$QF_ROOT/build"
-        echo "building (log in build/build.log)..."
-        if ! qf_configure_build >"$QF_ROOT/build/build.log" 2>&1; then
-            cat "$QF_ROOT/build/build.log"
+        echo "building $preset (log in build/build-$preset.log)..."
+        if ! qf_configure_build "$preset" >"$log" 2>&1; then
+            cat "$log"
             return 1
         fi
         return 0
     fi
-    cmake --preset win32 >/dev/null
-    cmake --build --preset win32 -j "$(nproc)" -- --no-print-directory
+    local preset=${1:-$QF_PRESET}
+    cmake --preset "$preset" >/dev/null
+    cmake --build --preset "$preset" -j "$(nproc)" -- --no-print-directory
 }
 
 # Keeps one wineserver alive for the whole run so each process starts quickly.
@@ -48,4 +55,33 @@ qf_wineserver_start() {
 
 qf_wineserver_stop() {
     wineserver -k >/dev/null 2>&1 || true
+}
+
+# qf_cross_run MODULE_PRESET TESTS_PRESET: runs the tests of one build against the other
+# build's Quenfar.dll, in a scratch copy of the tests' bin folder. Both compilers must keep
+# the same binary contract. Counts into QF_CROSS_PASSED and QF_CROSS_FAILED.
+QF_CROSS_PASSED=0
+QF_CROSS_FAILED=0
+qf_cross_run() {
+    local module=$QF_ROOT/build/$1/bin/Quenfar.dll
+    local scratch
+    scratch=$(mktemp -d "$QF_ROOT/build/cross.XXXXXX")
+    cp -r "$QF_ROOT/build/$2/bin/." "$scratch"
+    cp "$module" "$scratch/Quenfar.dll"
+    local exe name
+    for exe in "$scratch"/*_tests.exe; do
+        name=$(basename "$exe" .exe)
+        # These two run the pool in their own process and never load the module.
+        case $name in threadpool_tests | threadpool_stress_tests) continue ;; esac
+        if (cd "$scratch" && timeout 240 wine "./$name.exe" --gtest_brief=1 --gtest_color=no \
+                >"$scratch/$name.log" 2>&1); then
+            QF_CROSS_PASSED=$((QF_CROSS_PASSED + 1))
+            echo "cross-run: $1 module, $2 $name: passed"
+        else
+            QF_CROSS_FAILED=$((QF_CROSS_FAILED + 1))
+            echo "cross-run: $1 module, $2 $name: FAILED"
+            cat "$scratch/$name.log"
+        fi
+    done
+    rm -rf "$scratch"
 }

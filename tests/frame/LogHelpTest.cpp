@@ -8,7 +8,7 @@
 #include <string>
 
 namespace {
-class Probe : public LogHelpImpl<Probe> {};
+class Probe final : public LogHelpImpl<Probe> {};
 
 class LogHelpTest : public ::testing::Test {
 protected:
