@@ -1,5 +1,5 @@
 #pragma once
-#include "hostkit/StandIns.h"
+#include "hostcommon/StandIns.h"
 
 #include <windows.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 #include "win32/CriticalSection.h"
-#include "hostkit/StandIns.h"
+#include "hostcommon/StandIns.h"
 
 #include <map>
 #include <string>

@@ -1,7 +1,7 @@
 #pragma once
 #include "win32/CriticalSection.h"
-#include "hostkit/CSiblingModules.h"
-#include "hostkit/StandIns.h"
+#include "hostcommon/CSiblingModules.h"
+#include "hostcommon/StandIns.h"
 
 #include <vector>
 

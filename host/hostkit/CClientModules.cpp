@@ -1,6 +1,6 @@
 #include "hostkit/CClientModules.h"
 
-#include "hostkit/CSiblingModules.h"
+#include "hostcommon/CSiblingModules.h"
 
 namespace {
 template <typename Proc> Proc Export(const LoadedLibrary& library, const char* name) {

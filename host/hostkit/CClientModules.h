@@ -1,6 +1,6 @@
 #pragma once
 #include "win32/LoadedLibrary.h"
-#include "hostkit/StandIns.h"
+#include "hostcommon/StandIns.h"
 #include "quenfar/Quenfar.h"
 
 // Loads what the game hall has in its process, from the host's folder: the log and factory

@@ -1,7 +1,7 @@
 #include "hostkit/CDebugSettingsFile.h"
 
 #include "win32/UniqueHandle.h"
-#include "hostkit/CSiblingModules.h"
+#include "hostcommon/CSiblingModules.h"
 
 #include <windows.h>
 

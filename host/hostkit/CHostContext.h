@@ -1,5 +1,5 @@
 #pragma once
-#include "hostkit/CSiblingModules.h"
+#include "hostcommon/CSiblingModules.h"
 #include "quenfar/HostInterfaces.h"
 
 // The client's host context: creates objects from sibling modules and answers the client's

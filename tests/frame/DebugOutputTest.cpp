@@ -1,7 +1,7 @@
 // DebugTrace and the debug settings path.
 #include "frame/DebugIniPath.h"
 #include "frame/DebugTrace.h"
-#include "hostkit/CSiblingModules.h"
+#include "hostcommon/CSiblingModules.h"
 #include "hostkit/DebugOutputCapture.h"
 
 #include <gtest/gtest.h>

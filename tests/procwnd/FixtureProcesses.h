@@ -2,7 +2,7 @@
 // Copies of wndfixture.exe started under crafted executable names from a temporary folder.
 // Every copy is ended, waited for and deleted when the set goes, whatever the test did.
 #include "win32/UniqueHandle.h"
-#include "hostkit/CSiblingModules.h"
+#include "hostcommon/CSiblingModules.h"
 
 #include <windows.h>
 

@@ -2,7 +2,7 @@
 #include "win32/CriticalSection.h"
 #include "win32/MessagePump.h"
 #include "hostkit/CClientModules.h"
-#include "hostkit/StandIns.h"
+#include "hostcommon/StandIns.h"
 #include "quenfar/Quenfar.h"
 
 #include <functional>

@@ -1,6 +1,6 @@
-#include "hostkit/CSiblingModules.h"
+#include "hostcommon/CSiblingModules.h"
 
-#include "hostkit/StandIns.h"
+#include "hostcommon/StandIns.h"
 
 #include <windows.h>
 
