@@ -3,7 +3,7 @@
 # in the orders and settings a Windows client uses, for every language standard a client may
 # build with. Syntax only, so the whole matrix stays fast. One line per failing case.
 #
-#   check-headers.sh CXX INCLUDE_DIR WORK_DIR
+#   check-headers.sh "CXX [FLAGS]" INCLUDE_DIR WORK_DIR
 set -uo pipefail
 cxx=$1
 include=$2
