@@ -247,11 +247,11 @@ I32 CThreadPool::QueueJob(IThreadWorker* worker, U32 param, U32 autoDelete,
     // Without a window no end would ever withdraw the registration, and a stale entry would
     // silence a later job that happens to get the same address.
     if (window_.Exists()) {
-        CThreadPoolCallBack& registry = CThreadPoolCallBack::Instance();
-        const bool registeredBefore = registry.IsRegistered(worker, callback);
-        RegisterCallBack(worker, callback);
-        if (!registeredBefore && registry.IsRegistered(worker, callback))
+        // Withdrawing removes only an entry that names this callback, so an entry that was
+        // there before, or one naming another callback, is left as it was.
+        if (!CThreadPoolCallBack::Instance().IsRegistered(worker, callback))
             undo.Arm(worker, callback);
+        RegisterCallBack(worker, callback);
     }
     {
         CriticalSection::Lock lock(jobsLock_);
