@@ -5,7 +5,7 @@
 #include "quenfar/ClassIds.h"
 #include "quenfar/IThreadPool.h"
 #include "support/ModuleFixture.h"
-#include "threadpool/TThreadWorkerImpl.h"
+#include "quenfar/TThreadWorkerImpl.h"
 
 #include <gtest/gtest.h>
 
