@@ -1,5 +1,7 @@
 #include "threadpool/CCompletionWindow.h"
 
+#include "frame/BoundaryGuard.h"
+#include "frame/CriticalSection.h"
 #include "quenfar/IThreadPool.h"
 #include "threadpool/CPostedMessageLedger.h"
 #include "threadpool/CThreadPoolCallBack.h"
@@ -7,21 +9,61 @@
 
 namespace {
 const char kWindowName[] = "HallThreadPoolWindow";
+// WM_TIMER is made when the owner looks for messages, not posted: it wakes the spill list
+// even while the owner's queue is full.
+const UINT_PTR kSpillTimer = 1;
+const UINT kSpillWakeMs = 200;
+
+// Registering, creating and the last window's unregistering, for every pool of the module.
+CriticalSection g_classLock;
+int g_windows = 0; // under g_classLock
 
 bool IsPoolMessage(UINT message) {
     return message >= WM_THREADPOOL_NOTIFY && message <= WM_THREADPOOL_WORKEREND;
 }
+
+// The module that holds this code: the class is filed under it, so it goes with the module.
+HINSTANCE ModuleInstance() {
+    HMODULE module = nullptr;
+    ::GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
+                             GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                         reinterpret_cast<LPCSTR>(&g_windows), &module);
+    return module;
+}
+
+bool PoolMessageQueued(HWND window) {
+    MSG msg;
+    return ::PeekMessageA(&msg, window, WM_THREADPOOL_NOTIFY, WM_THREADPOOL_WORKEREND,
+                          PM_NOREMOVE | PM_NOYIELD) != FALSE;
+}
 } // namespace
 
 bool CCompletionWindow::Create() {
-    WNDCLASSA windowClass = {};
-    windowClass.lpfnWndProc = &CCompletionWindow::WindowProc;
-    windowClass.lpszClassName = kWindowName;
-    ::RegisterClassA(&windowClass);
+    // A window that went without us still counts among the module's windows until then.
+    Destroy();
+    const HINSTANCE instance = ModuleInstance();
     HWND window = nullptr;
-    if (!CThreadPoolHooks::FailWindow())
-        window = ::CreateWindowExA(0, kWindowName, kWindowName, 0, 0, 0, 0, 0, nullptr, nullptr,
-                                   nullptr, nullptr);
+    {
+        CriticalSection::Lock lock(g_classLock);
+        if (g_windows == 0) {
+            WNDCLASSA windowClass = {};
+            windowClass.lpfnWndProc = &CCompletionWindow::WindowProc;
+            windowClass.hInstance = instance;
+            windowClass.lpszClassName = kWindowName;
+            ::RegisterClassA(&windowClass);
+        }
+        if (!CThreadPoolHooks::FailWindow())
+            window = ::CreateWindowExA(0, kWindowName, kWindowName, 0, 0, 0, 0, 0, nullptr,
+                                       nullptr, instance, nullptr);
+        if (window != nullptr)
+            ++g_windows;
+        else if (g_windows == 0)
+            ::UnregisterClassA(kWindowName, instance);
+    }
+    if (window != nullptr) {
+        ::SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+        ::SetTimer(window, kSpillTimer, kSpillWakeMs, nullptr);
+    }
     window_.store(window, std::memory_order_release);
     return window != nullptr;
 }
@@ -30,7 +72,11 @@ void CCompletionWindow::Destroy() {
     HWND window = Handle();
     if (window == nullptr)
         return;
-    if (::IsWindow(window)) {
+    const bool exists = ::IsWindow(window) != FALSE;
+    if (exists) {
+        // From here on the list waits for this call, behind everything still queued.
+        ::SetWindowLongPtrA(window, GWLP_USERDATA, 0);
+        ::KillTimer(window, kSpillTimer);
         MSG msg;
         while (::PeekMessageA(&msg, window, WM_THREADPOOL_NOTIFY, WM_THREADPOOL_WORKEREND,
                               PM_REMOVE)) {
@@ -41,7 +87,22 @@ void CCompletionWindow::Destroy() {
                 Drop(msg.message, msg.wParam, msg.lParam);
             }
         }
-        ::DestroyWindow(window);
+    }
+    for (const CSpilledMessageList::Message& spilled : spilled_.TakeAll()) {
+        // One client object that throws does not keep the others from their release.
+        Guarded("CCompletionWindow::Destroy", [&] {
+            if (spilled.message == WM_THREADPOOL_NOTIFY)
+                Handle(spilled.message, spilled.wParam, spilled.lParam);
+            else
+                Discard(spilled.message, spilled.wParam, spilled.lParam);
+        });
+    }
+    {
+        CriticalSection::Lock lock(g_classLock);
+        if (exists)
+            ::DestroyWindow(window);
+        if (--g_windows == 0)
+            ::UnregisterClassA(kWindowName, ModuleInstance());
     }
     window_.store(nullptr, std::memory_order_release);
 }
@@ -57,6 +118,22 @@ bool CCompletionWindow::Post(UINT message, WPARAM wParam, LPARAM lParam) const {
 
 bool CCompletionWindow::PostBooked(UINT message, WPARAM wParam, LPARAM lParam) const {
     return !CThreadPoolHooks::PostsFail() && ::PostMessageA(Handle(), message, wParam, lParam);
+}
+
+bool CCompletionWindow::PostUnlessSpilled(UINT message, WPARAM wParam, LPARAM lParam) const {
+    return !spilled_.Active() && Post(message, wParam, lParam);
+}
+
+bool CCompletionWindow::PostBookedUnlessSpilled(UINT message, WPARAM wParam,
+                                                LPARAM lParam) const {
+    return !spilled_.Active() && PostBooked(message, wParam, lParam);
+}
+
+void CCompletionWindow::Send(UINT message, WPARAM wParam, LPARAM lParam) {
+    if (!spilled_.Active() && Post(message, wParam, lParam))
+        return;
+    // Handled on the owner thread without a post, so it is not booked.
+    spilled_.Append(CSpilledMessageList::Message{message, wParam, lParam});
 }
 
 void CCompletionWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
@@ -93,8 +170,11 @@ void CCompletionWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 void CCompletionWindow::Drop(UINT message, WPARAM wParam, LPARAM lParam) {
-    if (!CPostedMessageLedger::Instance().Take(message, wParam, lParam))
-        return;
+    if (CPostedMessageLedger::Instance().Take(message, wParam, lParam))
+        Discard(message, wParam, lParam);
+}
+
+void CCompletionWindow::Discard(UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_THREADPOOL_RELEASEWORKER) {
         if (IThreadWorker* worker = reinterpret_cast<IThreadWorker*>(wParam))
             worker->Release();
@@ -109,10 +189,42 @@ void CCompletionWindow::Drop(UINT message, WPARAM wParam, LPARAM lParam) {
     }
 }
 
+CCompletionWindow* CCompletionWindow::Of(HWND window) {
+    return reinterpret_cast<CCompletionWindow*>(::GetWindowLongPtrA(window, GWLP_USERDATA));
+}
+
+void CCompletionWindow::HandleSpilled(HWND window) {
+    CCompletionWindow* self = Of(window);
+    if (self == nullptr || !self->spilled_.Active() || PoolMessageQueued(window))
+        return;
+    for (;;) {
+        // Read afresh each time: a callback may have released the pool, and its window with it.
+        self = Of(window);
+        if (self == nullptr)
+            return;
+        CSpilledMessageList::Message spilled{};
+        bool emptied = false;
+        if (!self->spilled_.TakeOldest(spilled, emptied))
+            return;
+        Handle(spilled.message, spilled.wParam, spilled.lParam);
+        // The pool posts again now; what it posts next lies behind what was just handled.
+        if (emptied)
+            return;
+    }
+}
+
 LRESULT CALLBACK CCompletionWindow::WindowProc(HWND window, UINT message, WPARAM wParam,
                                                LPARAM lParam) {
-    // A payload no pool of this process posted, or one already handled, is not touched.
-    if (IsPoolMessage(message) && CPostedMessageLedger::Instance().Take(message, wParam, lParam))
-        Handle(message, wParam, lParam);
-    return CThreadPoolHooks::DefaultProc()(window, message, wParam, lParam);
+    return Guarded("CCompletionWindow::WindowProc", LRESULT(0), [&] {
+        if (IsPoolMessage(message)) {
+            // A payload no pool of this process posted, or one already handled, is not touched.
+            if (CPostedMessageLedger::Instance().Take(message, wParam, lParam)) {
+                Handle(message, wParam, lParam);
+                HandleSpilled(window);
+            }
+        } else if (message == WM_TIMER && wParam == kSpillTimer) {
+            HandleSpilled(window);
+        }
+        return CThreadPoolHooks::DefaultProc()(window, message, wParam, lParam);
+    });
 }

@@ -1,4 +1,6 @@
 #pragma once
+#include "threadpool/CSpilledMessageList.h"
+
 #include <windows.h>
 
 #include <atomic>
@@ -12,10 +14,12 @@ public:
     CCompletionWindow(const CCompletionWindow&) = delete;
     CCompletionWindow& operator=(const CCompletionWindow&) = delete;
 
-    // Registers the class (already registered does no harm) and creates the window.
+    // Creates the window under this module's own class, which the module's first window
+    // registers. Owner thread only.
     bool Create();
-    // Hands pending notices on, frees or releases what other pending messages carry, then
-    // destroys the window. Owner thread only.
+    // Hands pending notices on, frees or releases what other pending messages carry, queued
+    // ones first and spilled ones after them, then destroys the window; the module's last
+    // window takes the class with it. Owner thread only.
     void Destroy();
 
     bool Exists() const { return ::IsWindow(Handle()) != FALSE; }
@@ -27,14 +31,26 @@ public:
     // The post alone, for a message the caller has booked itself; a failed one must be
     // taken off the books again.
     bool PostBooked(UINT message, WPARAM wParam, LPARAM lParam) const;
+    // For what may be dropped (log lines): posted only while nothing waits in the spill list,
+    // so it never overtakes a spilled message.
+    bool PostUnlessSpilled(UINT message, WPARAM wParam, LPARAM lParam) const;
+    bool PostBookedUnlessSpilled(UINT message, WPARAM wParam, LPARAM lParam) const;
+    // For what must arrive (begin, end, release, notice): posted, or kept in the spill list
+    // when the post fails or earlier messages wait there. Any thread; never waits.
+    void Send(UINT message, WPARAM wParam, LPARAM lParam);
 
     // What the window does with one of the pool's messages (1524 to 1528) it knows for its own.
     static void Handle(UINT message, WPARAM wParam, LPARAM lParam);
 
 private:
     static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    static CCompletionWindow* Of(HWND window);
+    // Handles the spilled messages once none of the pool's messages is queued before them.
+    static void HandleSpilled(HWND window);
     // A pending message of ours at destruction: payloads are freed, workers released.
     static void Drop(UINT message, WPARAM wParam, LPARAM lParam);
+    static void Discard(UINT message, WPARAM wParam, LPARAM lParam);
 
     std::atomic<HWND> window_{nullptr};
+    CSpilledMessageList spilled_;
 };

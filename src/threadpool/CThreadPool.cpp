@@ -1,6 +1,8 @@
 #include "threadpool/CThreadPool.h"
 
+#include "frame/BoundaryGuard.h"
 #include "frame/BoundedFormat.h"
+#include "frame/DebugTrace.h"
 #include "threadpool/CCloseThreadWorker.h"
 #include "threadpool/CPostedMessageLedger.h"
 #include "threadpool/CThreadPoolCallBack.h"
@@ -31,6 +33,27 @@ HANDLE StartThread(unsigned(__stdcall* entry)(void*), CThreadPool::ThreadStart* 
     return reinterpret_cast<HANDLE>(
         ::_beginthreadex(nullptr, 0, entry, start, CREATE_SUSPENDED, &start->threadId));
 }
+
+// Withdraws the registration AddJob made, unless the job reached the queue.
+class RegistrationUndo {
+public:
+    RegistrationUndo() = default;
+    ~RegistrationUndo() {
+        if (worker_ != nullptr)
+            CThreadPoolCallBack::Instance().Unregister(worker_, callback_);
+    }
+    RegistrationUndo(const RegistrationUndo&) = delete;
+    RegistrationUndo& operator=(const RegistrationUndo&) = delete;
+    void Arm(IThreadWorker* worker, IThreadWorkerCallBack* callback) {
+        worker_ = worker;
+        callback_ = callback;
+    }
+    void Dismiss() { worker_ = nullptr; }
+
+private:
+    IThreadWorker* worker_ = nullptr;
+    IThreadWorkerCallBack* callback_ = nullptr;
+};
 } // namespace
 
 CThreadPool::CThreadPool() = default;
@@ -41,18 +64,80 @@ CThreadPool::~CThreadPool() {
 }
 
 void CThreadPool::Release() {
-    if (running_ != 0)
-        Finalize();
-    delete this;
+    Guarded("CThreadPool::Release", [&] {
+        CheckOwnerThread("CThreadPool::Release");
+        if (running_ != 0)
+            Stop();
+        window_.Destroy();
+        delete this;
+    });
 }
 
 I32 CThreadPool::Initialize(IThreadLog* log) {
+    return Guarded("CThreadPool::Initialize", 1, [&] { return Start(log); });
+}
+
+void CThreadPool::Finalize() {
+    Guarded("CThreadPool::Finalize", [&] {
+        CheckOwnerThread("CThreadPool::Finalize");
+        Stop();
+    });
+}
+
+I32 CThreadPool::AddJob(IThreadWorker* worker, U32 param, U32 autoDelete,
+                        IThreadWorkerCallBack* callback) {
+    // A job that could not be queued leaves nothing behind, and the answer stays 1.
+    return Guarded("CThreadPool::AddJob", 1,
+                   [&] { return QueueJob(worker, param, autoDelete, callback); });
+}
+
+void CThreadPool::UnregisterCallBack(IThreadWorker* worker, IThreadWorkerCallBack* callback) {
+    Guarded("CThreadPool::UnregisterCallBack", [&] {
+        CheckOwnerThread("CThreadPool::UnregisterCallBack");
+        if (worker != nullptr && callback != nullptr)
+            CThreadPoolCallBack::Instance().Unregister(worker, callback);
+    });
+}
+
+I32 CThreadPool::RegisterCallBack(IThreadWorker* worker, IThreadWorkerCallBack* callback) {
+    if (worker == nullptr || callback == nullptr)
+        return 0;
+    CThreadPoolCallBack::Instance().Register(worker, callback);
+    return 1;
+}
+
+I32 CThreadPool::Notify(IThreadWorker* worker, IThreadWorkerCallBack* callback, U32 value1,
+                        U32 value2) {
+    return Guarded("CThreadPool::Notify", 0, [&]() -> I32 {
+        if (!window_.Exists())
+            return 0;
+        std::unique_ptr<NoticeRecord> notice(
+            new (std::nothrow) NoticeRecord{callback, worker, value1, value2});
+        if (!notice)
+            return 0;
+        window_.Send(WM_THREADPOOL_NOTIFY, reinterpret_cast<WPARAM>(notice.get()), 0);
+        notice.release(); // the handler frees it
+        return 1;
+    });
+}
+
+I32 CThreadPool::Log(char* text) {
+    return Guarded("CThreadPool::Log", 0, [&]() -> I32 {
+        if (text == nullptr || !window_.Exists())
+            return 0;
+        return window_.PostUnlessSpilled(WM_THREADPOOL_LOG, reinterpret_cast<WPARAM>(text), 0)
+                   ? 1
+                   : 0;
+    });
+}
+
+I32 CThreadPool::Start(IThreadLog* log) {
     if (running_ != 0)
         return 1;
+    ownerThread_.store(::GetCurrentThreadId(), std::memory_order_relaxed);
     log_ = log != nullptr ? log : &defaultLog_;
     CThreadPoolCallBack::Instance().SetLog(log_);
     stop_.store(0);
-    finalizing_.store(false);
     managerSignalled_.store(0);
 
     // A restarted pool keeps the window it made the first time.
@@ -85,11 +170,10 @@ I32 CThreadPool::Initialize(IThreadLog* log) {
     return 1;
 }
 
-void CThreadPool::Finalize() {
+void CThreadPool::Stop() {
     DirectLine("Begin Finalize\n");
     running_ = 0;
     stop_.store(1);
-    finalizing_.store(true);
 
     managerSemaphore_.Release(1);
     if (managerThread_) {
@@ -100,7 +184,8 @@ void CThreadPool::Finalize() {
         managerThread_.Reset();
     }
 
-    // The manager has ended: from here on only this thread changes the table's shape.
+    // The manager has ended: from here on only this thread changes the table's shape. The
+    // table still holds every thread that has not been seen to end, retired ones included.
     for (size_t i = 0; i < threads_.size(); ++i)
         QueueCloseJob();
 
@@ -128,11 +213,12 @@ void CThreadPool::Finalize() {
     threads_.clear();
     threadCount_ = 0;
 
-    HandleKeptMessages();
+    // What the threads could not post waits in the spill list, behind what is queued, for
+    // the owner's next pump or the window's destruction.
     jobsSemaphore_.Close();
     managerSemaphore_.Close();
 
-    std::deque<JobRecord> discarded;
+    std::list<JobRecord> discarded;
     {
         CriticalSection::Lock lock(jobsLock_);
         discarded.swap(jobs_);
@@ -147,58 +233,45 @@ void CThreadPool::Finalize() {
     registry.ClearLog();
 }
 
-I32 CThreadPool::AddJob(IThreadWorker* worker, U32 param, U32 autoDelete,
-                        IThreadWorkerCallBack* callback) {
+I32 CThreadPool::QueueJob(IThreadWorker* worker, U32 param, U32 autoDelete,
+                          IThreadWorkerCallBack* callback) {
+    CheckOwnerThread("CThreadPool::AddJob");
     if (running_ == 0 || worker == nullptr)
         return 1;
     // Every job writes this line: the text needs no formatting.
     if (log_ != nullptr)
         log_->Output("add a new job\n");
+    // The queue's record is made first: once the job is registered, queueing cannot fail.
+    std::list<JobRecord> record(1, JobRecord{worker, param, autoDelete, callback});
+    RegistrationUndo undo;
     // Without a window no end would ever withdraw the registration, and a stale entry would
     // silence a later job that happens to get the same address.
-    if (window_.Exists())
+    if (window_.Exists()) {
+        // Withdrawing removes only an entry that names this callback, so an entry that was
+        // there before, or one naming another callback, is left as it was.
+        if (!CThreadPoolCallBack::Instance().IsRegistered(worker, callback))
+            undo.Arm(worker, callback);
         RegisterCallBack(worker, callback);
+    }
     {
         CriticalSection::Lock lock(jobsLock_);
         worker->SetPoolCallBack(this);
         worker->SetWorkerCallBack(callback);
-        jobs_.push_back(JobRecord{worker, param, autoDelete, callback});
+        jobs_.splice(jobs_.end(), record);
     }
+    undo.Dismiss();
     SignalManager();
     jobsSemaphore_.Release(1);
     return 1;
 }
 
-void CThreadPool::UnregisterCallBack(IThreadWorker* worker, IThreadWorkerCallBack* callback) {
-    if (worker != nullptr && callback != nullptr)
-        CThreadPoolCallBack::Instance().Unregister(worker, callback);
-}
-
-I32 CThreadPool::RegisterCallBack(IThreadWorker* worker, IThreadWorkerCallBack* callback) {
-    if (worker == nullptr || callback == nullptr)
-        return 0;
-    CThreadPoolCallBack::Instance().Register(worker, callback);
-    return 1;
-}
-
-I32 CThreadPool::Notify(IThreadWorker* worker, IThreadWorkerCallBack* callback, U32 value1,
-                        U32 value2) {
-    if (!window_.Exists())
-        return 0;
-    NoticeRecord* notice = new (std::nothrow) NoticeRecord{callback, worker, value1, value2};
-    if (notice == nullptr)
-        return 0;
-    if (!window_.Post(WM_THREADPOOL_NOTIFY, reinterpret_cast<WPARAM>(notice), 0)) {
-        delete notice;
-        return 0;
-    }
-    return 1;
-}
-
-I32 CThreadPool::Log(char* text) {
-    if (text == nullptr || !window_.Exists())
-        return 0;
-    return window_.Post(WM_THREADPOOL_LOG, reinterpret_cast<WPARAM>(text), 0) ? 1 : 0;
+void CThreadPool::CheckOwnerThread(const char* operation) const {
+    const DWORD owner = ownerThread_.load(std::memory_order_relaxed);
+    const DWORD caller = ::GetCurrentThreadId();
+    if (owner != 0 && owner != caller)
+        DebugTrace("Quenfar.dll: %s called on thread %lu; the pool's owner thread is %lu\n",
+                   operation, static_cast<unsigned long>(caller),
+                   static_cast<unsigned long>(owner));
 }
 
 I32 CThreadPool::AssessLoad(const ThreadTable& table, I32 threadCount) {
@@ -224,19 +297,26 @@ I32 CThreadPool::ThreadCount() {
 }
 
 unsigned __stdcall CThreadPool::ManagerEntry(void* block) {
-    CThreadPool* pool = nullptr;
-    {
-        std::unique_ptr<ThreadStart> start(static_cast<ThreadStart*>(block));
-        pool = start->pool;
-    }
-    pool->ManagerLoop();
+    Guarded("CThreadPool::ManagerEntry", [&] {
+        CThreadPool* pool = nullptr;
+        {
+            std::unique_ptr<ThreadStart> start(static_cast<ThreadStart*>(block));
+            pool = start->pool;
+        }
+        pool->ManagerLoop();
+    });
     return 0;
 }
 
 unsigned __stdcall CThreadPool::WorkerEntry(void* block) {
-    // The block belongs to the thread's record, which outlives the loop.
+    // The block belongs to the thread's record, which stays until the thread has ended.
     ThreadStart* start = static_cast<ThreadStart*>(block);
-    start->pool->WorkerLoop(start);
+    CThreadPool* pool = start->pool;
+    const U32 threadId = start->threadId;
+    Guarded("CThreadPool::WorkerEntry", [&] { pool->WorkerLoop(start); });
+    // However the loop ended, the manager must see the thread go.
+    Guarded("CThreadPool::WorkerEntry", [&] { pool->ChangeState(threadId, THREAD_STATE_EXITED); });
+    CThreadPoolHooks::RetiringStep();
     return 0;
 }
 
@@ -276,16 +356,16 @@ void CThreadPool::WorkerLoop(ThreadStart* start) {
     for (;;) {
         ChangeState(threadId, THREAD_STATE_WAITING);
         if (::WaitForSingleObject(jobsSemaphore_.Get(), INFINITE) != WAIT_OBJECT_0)
-            break; // no semaphore to wait on: leave rather than spin
+            return; // no semaphore to wait on: leave rather than spin
         ChangeState(threadId, THREAD_STATE_WORKING);
-        JobRecord job{};
+        std::list<JobRecord> taken;
         {
             CriticalSection::Lock lock(jobsLock_);
             if (jobs_.empty())
                 continue;
-            job = jobs_.front();
-            jobs_.pop_front();
+            taken.splice(taken.end(), jobs_, jobs_.begin());
         }
+        const JobRecord job = taken.front();
         const WPARAM worker = reinterpret_cast<WPARAM>(job.worker);
         const LPARAM callback = reinterpret_cast<LPARAM>(job.callback);
         start->runningWorker = job.worker;
@@ -301,9 +381,8 @@ void CThreadPool::WorkerLoop(ThreadStart* start) {
             PostJobMessage(WM_THREADPOOL_RELEASEWORKER, worker, 0);
         // The worker is not touched again.
         if (result == 0)
-            break;
+            return;
     }
-    ChangeState(threadId, THREAD_STATE_EXITED);
 }
 
 void CThreadPool::CreateWorkers(int count) {
@@ -311,20 +390,25 @@ void CThreadPool::CreateWorkers(int count) {
         count = 1;
     CriticalSection::Lock lock(threadsLock_);
     for (int i = 0; i < count; ++i) {
-        std::unique_ptr<ThreadStart> start(new (std::nothrow) ThreadStart{this, 0, nullptr, nullptr});
-        if (!start || CThreadPoolHooks::FailWorkerStart())
+        // The record is made before the thread, so a thread never exists without one.
+        ThreadTable made;
+        made[0].start.reset(new ThreadStart{this, 0, nullptr, nullptr});
+        ThreadTable::node_type node = made.extract(made.begin());
+        ThreadStart* start = node.mapped().start.get();
+        if (CThreadPoolHooks::FailWorkerStart())
             continue;
-        HANDLE thread = StartThread(&CThreadPool::WorkerEntry, start.get());
+        HANDLE thread = StartThread(&CThreadPool::WorkerEntry, start);
         if (thread == nullptr)
             continue;
         const U32 threadId = start->threadId;
         PostedLine("create new thread id=%d\n", static_cast<int>(threadId));
-        // The record exists before the thread runs, so its first state change finds it.
-        ThreadRecord& record = threads_[static_cast<I32>(threadId)];
+        node.key() = static_cast<I32>(threadId);
+        ThreadRecord& record = node.mapped();
         record.handle.Reset(thread);
         record.threadId = threadId;
         record.state = THREAD_STATE_CREATED;
-        record.start = std::move(start);
+        // The record exists before the thread runs, so its first state change finds it.
+        threads_.insert(std::move(node));
         ++threadCount_;
         ::ResumeThread(thread);
     }
@@ -333,11 +417,13 @@ void CThreadPool::CreateWorkers(int count) {
 void CThreadPool::ReleaseFinishedThreads() {
     CriticalSection::Lock lock(threadsLock_);
     for (auto it = threads_.begin(); it != threads_.end();) {
-        if (it->second.state != THREAD_STATE_EXITED) {
+        // State 4 is the thread's last word, not its end: its record goes once the thread has
+        // left the module's code, or Finalize would not know to wait for it.
+        if (it->second.state != THREAD_STATE_EXITED ||
+            ::WaitForSingleObject(it->second.handle.Get(), 0) != WAIT_OBJECT_0) {
             ++it;
             continue;
         }
-        // The thread has left its loop and touches neither its record nor its block again.
         PostedLine("release thread id=%d \n", static_cast<int>(it->second.threadId));
         it = threads_.erase(it);
         --threadCount_;
@@ -357,13 +443,15 @@ void CThreadPool::QueueCloseJobs(int count) {
 }
 
 void CThreadPool::QueueCloseJob() {
+    std::list<JobRecord> record(1, JobRecord{nullptr, 0, 1, nullptr});
     CCloseThreadWorker* worker = new (std::nothrow) CCloseThreadWorker();
     if (worker == nullptr)
         return;
+    record.front().worker = worker;
     {
         CriticalSection::Lock lock(jobsLock_);
         worker->SetPoolCallBack(this);
-        jobs_.push_back(JobRecord{worker, 0, 1, nullptr});
+        jobs_.splice(jobs_.end(), record);
     }
     jobsSemaphore_.Release(1);
 }
@@ -380,7 +468,7 @@ void CThreadPool::ChangeState(U32 threadId, I32 state) {
         CriticalSection::Lock lock(threadsLock_);
         auto it = threads_.find(static_cast<I32>(threadId));
         if (it != threads_.end()) {
-            posted = text != nullptr && window_.PostBooked(WM_THREADPOOL_LOG, line, 0);
+            posted = text != nullptr && window_.PostBookedUnlessSpilled(WM_THREADPOOL_LOG, line, 0);
             it->second.state = state;
         }
     }
@@ -391,30 +479,9 @@ void CThreadPool::ChangeState(U32 threadId, I32 state) {
 }
 
 void CThreadPool::PostJobMessage(UINT message, WPARAM wParam, LPARAM lParam) {
-    for (;;) {
-        if (!window_.Exists())
-            return;
-        if (window_.Post(message, wParam, lParam))
-            return;
-        if (finalizing_.load()) {
-            // The owner thread waits in Finalize and pumps nothing: Finalize takes it over.
-            CriticalSection::Lock lock(jobsLock_);
-            kept_.push_back(KeptMessage{message, wParam, lParam});
-            return;
-        }
-        // The owner's queue is full; it drains while the owner pumps.
-        ::Sleep(1);
-    }
-}
-
-void CThreadPool::HandleKeptMessages() {
-    std::vector<KeptMessage> kept;
-    {
-        CriticalSection::Lock lock(jobsLock_);
-        kept.swap(kept_);
-    }
-    for (const KeptMessage& message : kept)
-        CCompletionWindow::Handle(message.message, message.wParam, message.lParam);
+    // No pool thread waits on the owner's queue: what cannot be posted now is spilled.
+    if (window_.Exists())
+        window_.Send(message, wParam, lParam);
 }
 
 void CThreadPool::SignalManager() {

@@ -11,10 +11,9 @@
 
 #include <atomic>
 #include <cstdarg>
-#include <deque>
+#include <list>
 #include <map>
 #include <memory>
-#include <vector>
 
 // Runs the client's jobs on a self-sizing set of worker threads; everything that must reach
 // the client crosses to the owner thread as a message to the pool's hidden window.
@@ -51,6 +50,9 @@ public:
     // A pool still running is stopped first, so no thread is left on a destroyed pool.
     void Release() override;
 
+    // The operations below belong to the owner thread, the one that called Initialize; a
+    // call from another thread is written to the debugger output and then carried out.
+
     I32 Initialize(IThreadLog* log) override;
     void Finalize() override;
     I32 AddJob(IThreadWorker* worker, U32 param, U32 autoDelete,
@@ -79,17 +81,17 @@ private:
         U32 autoDelete;
         IThreadWorkerCallBack* callback;
     };
-    // A begin, end or release that could not be posted once Finalize had begun.
-    struct KeptMessage {
-        UINT message;
-        WPARAM wParam;
-        LPARAM lParam;
-    };
-
     static unsigned __stdcall ManagerEntry(void* block);
     static unsigned __stdcall WorkerEntry(void* block);
     void ManagerLoop();
     void WorkerLoop(ThreadStart* start);
+
+    I32 Start(IThreadLog* log);
+    void Stop();
+    I32 QueueJob(IThreadWorker* worker, U32 param, U32 autoDelete,
+                 IThreadWorkerCallBack* callback);
+    // A cheap, always-on check of the owner-thread rule; a breach gets one debugger line.
+    void CheckOwnerThread(const char* operation) const;
 
     void CreateWorkers(int count);
     void ReleaseFinishedThreads();
@@ -98,9 +100,8 @@ private:
     void QueueCloseJob();
     // A worker's own state, and its line, under the threads lock.
     void ChangeState(U32 threadId, I32 state);
-    // Per-job messages do not vanish: retried while the owner pumps, kept once Finalize began.
+    // Per-job messages do not vanish: posted, or spilled when the owner's queue is full.
     void PostJobMessage(UINT message, WPARAM wParam, LPARAM lParam);
-    void HandleKeptMessages();
     void SignalManager();
 
     void DirectLine(const char* format, ...) QF_PRINTF(2, 3);
@@ -113,9 +114,10 @@ private:
     Semaphore managerSemaphore_;
     CriticalSection jobsLock_;
     CriticalSection threadsLock_;
-    std::deque<JobRecord> jobs_;
+    // A list, so that a job's record is made before AddJob changes anything.
+    std::list<JobRecord> jobs_;
     ThreadTable threads_;
-    I32 running_ = 0;
+    std::atomic<I32> running_{0};
     std::atomic<I32> stop_{0};
     I32 threadCount_ = 0;
     UniqueHandle managerThread_;
@@ -126,6 +128,5 @@ private:
     // Several AddJob calls between two manager cycles make one wake; the flag spares them the
     // release of a semaphore that is already signalled.
     std::atomic<LONG> managerSignalled_{0};
-    std::atomic<bool> finalizing_{false};
-    std::vector<KeptMessage> kept_; // under the jobs lock
+    std::atomic<DWORD> ownerThread_{0};
 };

@@ -8,19 +8,21 @@ CThreadPoolCallBack g_registry;
 CThreadPoolCallBack& CThreadPoolCallBack::Instance() { return g_registry; }
 
 I32 CThreadPoolCallBack::SetLog(IThreadLog* log) {
-    log_ = log;
+    log_.store(log);
     return 1;
 }
 
 void CThreadPoolCallBack::Register(IThreadWorker* worker, IThreadWorkerCallBack* callback) {
     if (worker == nullptr || callback == nullptr)
         return;
+    CriticalSection::Lock lock(lock_);
     table_.emplace(worker, callback);
 }
 
 void CThreadPoolCallBack::Unregister(IThreadWorker* worker, IThreadWorkerCallBack* callback) {
     if (worker == nullptr || callback == nullptr)
         return;
+    CriticalSection::Lock lock(lock_);
     auto it = table_.find(worker);
     if (it != table_.end() && it->second == callback)
         table_.erase(it);
@@ -30,10 +32,18 @@ bool CThreadPoolCallBack::IsRegistered(IThreadWorker* worker,
                                        IThreadWorkerCallBack* callback) const {
     if (callback == nullptr)
         return false;
+    CriticalSection::Lock lock(lock_);
     auto it = table_.find(worker);
     return it != table_.end() && it->second == callback;
 }
 
+size_t CThreadPoolCallBack::Size() const {
+    CriticalSection::Lock lock(lock_);
+    return table_.size();
+}
+
+// A worker's registration changes only on the owner thread of its pool, where its deliveries
+// run too, so it still holds when the callback is called.
 void CThreadPoolCallBack::DeliverBegin(IThreadWorker* worker, IThreadWorkerCallBack* callback) {
     if (IsRegistered(worker, callback))
         callback->OnWorkerBegin(worker, callback);
@@ -54,6 +64,7 @@ void CThreadPoolCallBack::DeliverNotice(const NoticeRecord& notice) {
 }
 
 void CThreadPoolCallBack::OutputLine(const char* text) {
-    if (log_ != nullptr && text != nullptr)
-        log_->Output(text);
+    IThreadLog* log = log_.load();
+    if (log != nullptr && text != nullptr)
+        log->Output(text);
 }

@@ -1,6 +1,8 @@
 #pragma once
+#include "frame/CriticalSection.h"
 #include "quenfar/IThreadPool.h"
 
+#include <atomic>
 #include <cstddef>
 #include <map>
 
@@ -13,7 +15,8 @@ struct NoticeRecord {
 };
 
 // Which callback each job's messages may still reach, and the log of the pools' posted lines.
-// One instance serves every pool of the process; it is used on the owner thread only.
+// One instance serves every pool of the process, whatever its owner thread. The table is
+// looked up under the lock and the callback called outside it.
 class CThreadPoolCallBack {
 public:
     static CThreadPoolCallBack& Instance();
@@ -24,14 +27,14 @@ public:
     CThreadPoolCallBack& operator=(const CThreadPoolCallBack&) = delete;
 
     I32 SetLog(IThreadLog* log);
-    void ClearLog() { log_ = nullptr; }
-    IThreadLog* Log() const { return log_; }
+    void ClearLog() { log_.store(nullptr); }
+    IThreadLog* Log() const { return log_.load(); }
 
     // An existing entry stays as it is, even when it names another callback.
     void Register(IThreadWorker* worker, IThreadWorkerCallBack* callback);
     void Unregister(IThreadWorker* worker, IThreadWorkerCallBack* callback);
     bool IsRegistered(IThreadWorker* worker, IThreadWorkerCallBack* callback) const;
-    size_t Size() const { return table_.size(); }
+    size_t Size() const;
 
     void DeliverBegin(IThreadWorker* worker, IThreadWorkerCallBack* callback);
     // Calls OnWorkerEnd, then withdraws the registration.
@@ -40,6 +43,7 @@ public:
     void OutputLine(const char* text);
 
 private:
-    IThreadLog* log_ = nullptr;
-    std::map<IThreadWorker*, IThreadWorkerCallBack*> table_;
+    std::atomic<IThreadLog*> log_{nullptr};
+    mutable CriticalSection lock_;
+    std::map<IThreadWorker*, IThreadWorkerCallBack*> table_; // under lock_
 };

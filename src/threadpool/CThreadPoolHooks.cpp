@@ -9,6 +9,7 @@ std::atomic<bool> g_windowFails{false};
 std::atomic<bool> g_managerStartFails{false};
 std::atomic<bool> g_workerStartsFail{false};
 std::atomic<WNDPROC> g_defaultProc{nullptr};
+std::atomic<void (*)()> g_retiringStep{nullptr};
 } // namespace
 
 void CThreadPoolHooks::SetPostsFail(bool fail) { g_postsFail.store(fail); }
@@ -21,6 +22,13 @@ void CThreadPoolHooks::SetManagerStartFails(bool fail) { g_managerStartFails.sto
 bool CThreadPoolHooks::FailManagerStart() { return g_managerStartFails.load(); }
 void CThreadPoolHooks::SetWorkerStartsFail(bool fail) { g_workerStartsFail.store(fail); }
 bool CThreadPoolHooks::FailWorkerStart() { return g_workerStartsFail.load(); }
+void CThreadPoolHooks::SetRetiringStep(void (*step)()) { g_retiringStep.store(step); }
+
+void CThreadPoolHooks::RetiringStep() {
+    if (void (*step)() = g_retiringStep.load(std::memory_order_relaxed))
+        step();
+}
+
 void CThreadPoolHooks::SetDefaultProc(WNDPROC proc) { g_defaultProc.store(proc); }
 
 WNDPROC CThreadPoolHooks::DefaultProc() {
@@ -35,4 +43,5 @@ void CThreadPoolHooks::Reset() {
     SetManagerStartFails(false);
     SetWorkerStartsFail(false);
     SetDefaultProc(nullptr);
+    SetRetiringStep(nullptr);
 }

@@ -2,7 +2,8 @@
 #include <windows.h>
 
 // Faults the tests switch on to reach the pool's failure paths: a full message queue, a
-// semaphore or thread that cannot be created. All off unless a test turns them on.
+// semaphore or thread that cannot be created, a retiring thread that is slow to go. All off
+// unless a test turns them on.
 class CThreadPoolHooks {
 public:
     static void SetPostsFail(bool fail);
@@ -18,6 +19,10 @@ public:
     static bool FailManagerStart();
     static void SetWorkerStartsFail(bool fail);
     static bool FailWorkerStart();
+
+    // Called by a worker thread as its last step, after its state says it has ended.
+    static void SetRetiringStep(void (*step)());
+    static void RetiringStep();
 
     // What the window procedure hands every message on to; DefWindowProcA unless replaced.
     static void SetDefaultProc(WNDPROC proc);

@@ -1,8 +1,12 @@
 // What the pool does when Windows says no: signals beyond 64, a full message queue, a
-// semaphore or thread that cannot be created.
+// semaphore or thread that cannot be created, an allocation that fails.
 #include "ThreadPoolTestKit.h"
+#include "hostkit/DebugOutputCapture.h"
+#include "support/AllocationFaults.h"
 #include "threadpool/CPostedMessageLedger.h"
 #include "threadpool/CThreadPoolCallBack.h"
+
+#include <algorithm>
 
 namespace {
 TEST_F(ThreadPoolTest, NoQueuedJobIsLeftWithoutASignal) {
@@ -20,60 +24,146 @@ TEST_F(ThreadPoolTest, NoQueuedJobIsLeftWithoutASignal) {
     EXPECT_EQ(stats.runs, 300);
 }
 
-TEST_F(ThreadPoolTest, AFullQueueDelaysButLosesNoBeginEndOrRelease) {
+TEST_F(ThreadPoolTest, AFullQueueStallsNoThreadAndEverythingArrivesInOrderLater) {
     StartPool();
     RecordingCallBack callback;
     CThreadPoolHooks::SetPostsFail(true);
-    TestJob* job = new TestJob(stats, 3);
-    job->notices = 2;
-    pool->AddJob(job, 0, 1, &callback);
-    // The worker holds on to its begin; nothing gets through meanwhile.
-    Drain(300);
+    const int kJobs = 30;
+    const int kNotices = 2;
+    std::vector<TestJob*> jobs;
+    for (int i = 0; i < kJobs; ++i) {
+        jobs.push_back(new TestJob(stats, i));
+        jobs.back()->notices = kNotices;
+        jobs.back()->releaseSeenBy = &callback;
+        pool->AddJob(jobs.back(), 0, 1, &callback);
+    }
+    // Every job runs and every notice is taken while nothing can reach the owner thread.
+    ASSERT_TRUE(WaitWithoutPumping([&] { return stats.runs == kJobs; }, 5000)) << stats.runs;
+    ASSERT_TRUE(WaitWithoutPumping(
+        [&] {
+            for (TestJob* job : jobs)
+                if (!job->finished)
+                    return false;
+            return true;
+        },
+        5000));
+    for (TestJob* job : jobs)
+        EXPECT_EQ(job->noticesPosted, kNotices);
+    // No thread is left busy waiting for the owner, so a whole manager cycle adds none.
+    int most = 0;
+    WaitWithoutPumping(
+        [&] {
+            most = std::max(most, pool->ThreadCount());
+            return false;
+        },
+        1100);
+    EXPECT_LE(most, 4);
     EXPECT_TRUE(callback.events.empty());
+
     CThreadPoolHooks::SetPostsFail(false);
-    ASSERT_TRUE(Pump([&] { return stats.releases == 1; }));
-    ASSERT_EQ(callback.events.size(), 4u);
-    EXPECT_EQ(callback.events[0].kind, CallEvent::Begin);
-    EXPECT_EQ(callback.events[3].kind, CallEvent::End);
+    ASSERT_TRUE(Pump([&] { return stats.releases == kJobs; }));
+    const std::vector<CallEvent::Kind> life = {CallEvent::Begin, CallEvent::Notice,
+                                               CallEvent::Notice, CallEvent::End,
+                                               CallEvent::Release};
+    for (TestJob* job : jobs)
+        EXPECT_EQ(callback.KindsOf(job), life);
+    std::vector<U32> noticeValues;
+    for (const CallEvent& event : callback.events)
+        if (event.kind == CallEvent::Notice && event.worker == jobs[0])
+            noticeValues.push_back(event.value2);
+    EXPECT_EQ(noticeValues, (std::vector<U32>{0, 1}));
+
+    // With the list drained the pool posts again.
+    RecordingCallBack later;
+    TestJob* after = new TestJob(stats, 99);
+    pool->AddJob(after, 0, 1, &later);
+    ASSERT_TRUE(Pump([&] { return stats.releases == kJobs + 1; }));
+    EXPECT_EQ(later.Count(CallEvent::End), 1);
 }
 
-TEST_F(ThreadPoolTest, ANoticeThatCannotBePostedAnswersZero) {
-    StartPool();
-    RecordingCallBack callback;
-    Gate gate;
-    TestJob job(stats);
-    job.gate = &gate;
-    job.notices = 3;
-    pool->AddJob(&job, 0, 0, &callback);
-    ASSERT_TRUE(Pump([&] { return callback.Count(CallEvent::Begin) == 1; }));
-    CThreadPoolHooks::SetPostsFail(true);
-    gate.Open();
-    ASSERT_TRUE(WaitWithoutPumping([&] { return job.finished.load(); }, 5000));
-    EXPECT_EQ(job.noticesPosted, 0);
-    CThreadPoolHooks::SetPostsFail(false);
-    ASSERT_TRUE(Pump([&] { return callback.Count(CallEvent::End) == 1; }));
-    EXPECT_EQ(callback.Count(CallEvent::Notice), 0);
-    pool->Finalize();
+TEST_F(ThreadPoolTest, ShutdownHandsOnBeginEndAndReleaseInTheirOrder) {
+    // The begin is queued; the end and the release cannot be posted while Finalize runs.
+    for (const bool pumpBeforeRelease : {true, false}) {
+        SCOPED_TRACE(pumpBeforeRelease ? "owner pumps before Release" : "Release at once");
+        CThreadPool* stopping = new CThreadPool();
+        RecordingThreadLog stoppingLog;
+        ASSERT_EQ(stopping->Initialize(&stoppingLog), 1);
+        ASSERT_TRUE(Pump([&] { return stopping->ThreadCount() == 2; }, 3000));
+        RecordingCallBack callback;
+        Gate gate;
+        TestJob* job = new TestJob(stats, 1);
+        job->gate = &gate;
+        job->releaseSeenBy = &callback;
+        stopping->AddJob(job, 0, 1, &callback);
+        ASSERT_TRUE(WaitWithoutPumping(
+            [&] { return MessagePending(stopping->Window(), WM_THREADPOOL_WORKERBEGIN); }, 5000));
+        CThreadPoolHooks::SetPostsFail(true);
+        gate.Open();
+        stopping->Finalize();
+        CThreadPoolHooks::SetPostsFail(false);
+        EXPECT_EQ(stoppingLog.Count("kill one\n"), 0);
+        if (pumpBeforeRelease) {
+            ASSERT_TRUE(Pump([&] { return stats.releases == 1; }));
+        }
+        stopping->Release();
+
+        EXPECT_EQ(stats.releases, 1);
+        // Without a pump, begin and end go with the window; a release is the last word.
+        const std::vector<CallEvent::Kind> expected =
+            pumpBeforeRelease
+                ? std::vector<CallEvent::Kind>{CallEvent::Begin, CallEvent::End, CallEvent::Release}
+                : std::vector<CallEvent::Kind>{CallEvent::Release};
+        EXPECT_EQ(callback.KindsOf(job), expected);
+        EXPECT_EQ(CThreadPoolCallBack::Instance().Size(), 0u);
+        EXPECT_EQ(CPostedMessageLedger::Instance().Outstanding(), 0u);
+        stats.releases = 0;
+    }
 }
 
-TEST_F(ThreadPoolTest, WhatCannotBePostedDuringFinalizeIsHandledBeforeItReturns) {
-    StartPool();
-    RecordingCallBack callback;
-    CThreadPoolHooks::SetPostsFail(true);
-    TestJob* job = new TestJob(stats, 4);
-    pool->AddJob(job, 0, 1, &callback);
-    pool->Finalize();
-    // The owner thread pumped nothing, yet the job's messages and its release arrived.
-    ASSERT_EQ(callback.events.size(), 2u);
-    EXPECT_EQ(callback.events[0].kind, CallEvent::Begin);
-    EXPECT_EQ(callback.events[1].kind, CallEvent::End);
-    EXPECT_EQ(stats.releases, 1);
-    EXPECT_EQ(log.Count("kill one\n"), 0);
-    CThreadPoolHooks::SetPostsFail(false);
-    Drain(100);
-    EXPECT_EQ(callback.events.size(), 2u);
-    EXPECT_EQ(stats.releases, 1);
-    EXPECT_EQ(CPostedMessageLedger::Instance().Outstanding(), 0u);
+// Writes nowhere and allocates nothing, so the allocations a test counts are the pool's.
+class SilentLog : public IThreadLog {
+public:
+    void Output(const char*) override {}
+};
+
+TEST_F(ThreadPoolTest, AJobThatCannotBeQueuedLeavesNoTraceAndThePoolGoesOn) {
+    static SilentLog silent; // outlives the pool, which TearDown stops
+    StartPool(&silent);
+    CThreadPoolCallBack& registry = CThreadPoolCallBack::Instance();
+    struct Case {
+        const char* name;
+        size_t nth; // which of AddJob's allocations fails
+    } cases[] = {{"queue record", 0}, {"registration", 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingCallBack callback;
+        TestJob job(stats);
+        DebugOutputCapture capture;
+        I32 answer = 0;
+        bool fired = false;
+        {
+            ScopedAllocationFault fault(c.nth);
+            answer = pool->AddJob(&job, 0, 0, &callback);
+            fired = fault.Fired();
+        }
+        EXPECT_TRUE(fired);
+        EXPECT_EQ(answer, 1);
+        EXPECT_FALSE(registry.IsRegistered(&job, &callback));
+        EXPECT_EQ(registry.Size(), 0u);
+        Drain(100);
+        EXPECT_EQ(job.runs, 0);
+        EXPECT_TRUE(callback.events.empty());
+        std::vector<std::string> reports;
+        for (const std::string& line : capture.Lines())
+            if (line.find("Quenfar.dll: ") == 0)
+                reports.push_back(line);
+        EXPECT_EQ(reports, (std::vector<std::string>{
+                               "Quenfar.dll: CThreadPool::AddJob stopped by an exception\n"}));
+
+        pool->AddJob(&job, 0, 0, &callback);
+        ASSERT_TRUE(Pump([&] { return callback.Count(CallEvent::End) == 1; }));
+        EXPECT_EQ(callback.Count(CallEvent::Begin), 1);
+    }
 }
 
 TEST_F(ThreadPoolTest, WithoutAWindowJobsRunButNothingIsPosted) {

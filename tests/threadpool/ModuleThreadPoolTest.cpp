@@ -3,6 +3,15 @@
 
 namespace {
 TEST(ModuleThreadPool, RunsAJobAndReportsItOnTheOwnerThread) {
+    // A pool of the code linked into this executable runs beside the module's: each files
+    // its window class under its own module, so neither takes the other's messages.
+    CThreadPool* local = new CThreadPool();
+    RecordingThreadLog localLog;
+    ASSERT_EQ(local->Initialize(&localLog), 1);
+    JobStats localStats;
+    RecordingCallBack localCallback;
+    local->AddJob(new TestJob(localStats, 1), 0, 1, &localCallback);
+
     QuenfarModule module;
     ASSERT_TRUE(module.Loaded());
     auto* pool = module.CreateAs<IThreadPool>(quenfar::kThreadPoolClass);
@@ -28,5 +37,10 @@ TEST(ModuleThreadPool, RunsAJobAndReportsItOnTheOwnerThread) {
     pool->Finalize();
     EXPECT_EQ(log.Count("Begin Finalize\n"), 1);
     pool->Release();
+
+    ASSERT_TRUE(PumpMessagesUntil([&] { return localStats.releases == 1; }, 5000));
+    EXPECT_EQ(localCallback.Count(CallEvent::End), 1);
+    local->Finalize();
+    local->Release();
 }
 } // namespace

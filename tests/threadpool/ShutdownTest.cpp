@@ -2,6 +2,8 @@
 #include "ThreadPoolTestKit.h"
 #include "threadpool/CThreadPoolCallBack.h"
 
+#include <memory>
+
 namespace {
 TEST_F(ThreadPoolTest, FinalizeWithIdleThreadsEndsEachWithoutKilling) {
     StartPool();
@@ -146,5 +148,57 @@ TEST_F(ThreadPoolTest, ReleaseOfARunningPoolStopsItsThreadsFirst) {
             EXPECT_EQ(::WaitForSingleObject(thread.Get(), 0), WAIT_OBJECT_0) << id;
         }
     }
+}
+// Keeps each retiring thread in its last step for a while, and keeps a handle to it.
+struct RetiringThreads {
+    static const DWORD kHoldMs = 500;
+    static void Hold() {
+        {
+            CriticalSection::Lock lock(Lock());
+            if (held == nullptr)
+                return;
+            held->emplace_back(new UniqueHandle(
+                ::OpenThread(SYNCHRONIZE, FALSE, ::GetCurrentThreadId())));
+        }
+        Gate never;
+        never.Wait(kHoldMs);
+    }
+    static CriticalSection& Lock() {
+        static CriticalSection lock;
+        return lock;
+    }
+    static int Count() {
+        CriticalSection::Lock lock(Lock());
+        return held != nullptr ? static_cast<int>(held->size()) : 0;
+    }
+    static std::vector<std::unique_ptr<UniqueHandle>>* held;
+};
+std::vector<std::unique_ptr<UniqueHandle>>* RetiringThreads::held = nullptr;
+
+TEST_F(ThreadPoolTest, ReleaseWaitsForRetiredThreadsToLeave) {
+    std::vector<std::unique_ptr<UniqueHandle>> held;
+    {
+        CriticalSection::Lock lock(RetiringThreads::Lock());
+        RetiringThreads::held = &held;
+    }
+    CThreadPoolHooks::SetRetiringStep(&RetiringThreads::Hold);
+    StartPool();
+    for (int i = 0; i < 2; ++i) {
+        TestJob* job = new TestJob(stats, i);
+        job->result = 0;
+        pool->AddJob(job, 0, 1, nullptr);
+    }
+    // Both threads have said they ended and are still running the module's code.
+    ASSERT_TRUE(Pump([&] { return RetiringThreads::Count() >= 2; }));
+    pool->Release();
+    pool = nullptr;
+    EXPECT_EQ(log.Count("kill one\n"), 0);
+    {
+        CriticalSection::Lock lock(RetiringThreads::Lock());
+        for (const auto& thread : held)
+            EXPECT_EQ(::WaitForSingleObject(thread->Get(), 0), WAIT_OBJECT_0);
+        RetiringThreads::held = nullptr;
+    }
+    CThreadPoolHooks::SetRetiringStep(nullptr);
 }
 } // namespace

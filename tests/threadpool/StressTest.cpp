@@ -3,7 +3,9 @@
 #include "threadpool/CPostedMessageLedger.h"
 #include "threadpool/CThreadPoolCallBack.h"
 
+#include <functional>
 #include <memory>
+#include <thread>
 
 namespace {
 const int kJobs = 20000;
@@ -85,10 +87,40 @@ public:
     std::atomic<int> lines{0};
 };
 
-TEST_F(ThreadPoolTest, TwentyThousandMixedJobsAreEachAccountedFor) {
+// Makes posts fail for stretches of about 30 ms, with stretches as long in between.
+class PostFailureStretches {
+public:
+    PostFailureStretches() : stop_(::CreateEventA(nullptr, TRUE, FALSE, nullptr)) {
+        toggler_ = std::thread([this] {
+            bool fail = true;
+            while (::WaitForSingleObject(stop_.Get(), 30) == WAIT_TIMEOUT) {
+                CThreadPoolHooks::SetPostsFail(fail);
+                fail = !fail;
+            }
+            CThreadPoolHooks::SetPostsFail(false);
+        });
+    }
+    ~PostFailureStretches() {
+        ::SetEvent(stop_.Get());
+        toggler_.join();
+    }
+    PostFailureStretches(const PostFailureStretches&) = delete;
+    PostFailureStretches& operator=(const PostFailureStretches&) = delete;
+
+private:
+    UniqueHandle stop_;
+    std::thread toggler_;
+};
+
+// Twenty thousand jobs of every kind on a pool that was started with a counting log.
+void RunMixedJobs(CThreadPool* pool, bool postsFailInStretches) {
     Ledger ledger;
-    CountingLog countingLog;
-    StartPool(&countingLog);
+    std::unique_ptr<PostFailureStretches> failing;
+    if (postsFailInStretches)
+        failing.reset(new PostFailureStretches());
+    auto Pump = [](const std::function<bool()>& done, unsigned timeoutMs) {
+        return PumpMessagesUntil(done, timeoutMs);
+    };
     StressCallBack callbacks[3] = {StressCallBack(ledger), StressCallBack(ledger),
                                    StressCallBack(ledger)};
     std::vector<std::unique_ptr<StressJob>> owned; // the client's jobs, alive to the end
@@ -130,8 +162,26 @@ TEST_F(ThreadPoolTest, TwentyThousandMixedJobsAreEachAccountedFor) {
         }
     }
     pool->Finalize();
+    failing.reset();
+    // Whatever was spilled arrives with the owner's pumping, after what was queued.
+    int expectedEnds = 0, expectedReleases = 0;
+    for (int id = 0; id < kJobs; ++id) {
+        expectedEnds += hasCallback[id] && !withdrawn[id] && ledger.runs[id] == 1 ? 1 : 0;
+        expectedReleases += autoDelete[id] ? 1 : 0;
+    }
     CPostedMessageLedger& posted = CPostedMessageLedger::Instance();
-    ASSERT_TRUE(Pump([&] { return posted.Outstanding() == 0; }, 10000)) << posted.Outstanding();
+    ASSERT_TRUE(Pump(
+        [&] {
+            int ends = 0, releases = 0;
+            for (int id = 0; id < kJobs; ++id) {
+                ends += hasCallback[id] && !withdrawn[id] ? ledger.ends[id] : 0;
+                releases += ledger.released[id];
+            }
+            return posted.Outstanding() == 0 && ends == expectedEnds &&
+                   releases == expectedReleases;
+        },
+        10000))
+        << posted.Outstanding();
 
     EXPECT_GE(maxThreads, 4) << "the pool never grew";
     EXPECT_LT(afterPause, maxThreads) << "the pool never shrank";
@@ -155,10 +205,22 @@ TEST_F(ThreadPoolTest, TwentyThousandMixedJobsAreEachAccountedFor) {
             ASSERT_EQ(ledger.notices[id], expectedNotices) << id;
         }
     }
-    RecordProperty("discarded", discarded);
+    ::testing::Test::RecordProperty("discarded", discarded);
     EXPECT_EQ(CThreadPoolCallBack::Instance().Size(), 0u);
     owned.clear();
     EXPECT_EQ(ledger.live, 0);
+}
+
+TEST_F(ThreadPoolTest, TwentyThousandMixedJobsAreEachAccountedFor) {
+    CountingLog countingLog;
+    StartPool(&countingLog);
+    RunMixedJobs(pool, false);
+}
+
+TEST_F(ThreadPoolTest, TwentyThousandMixedJobsWhilePostsFailForStretches) {
+    CountingLog countingLog;
+    StartPool(&countingLog);
+    RunMixedJobs(pool, true);
 }
 
 TEST_F(ThreadPoolTest, FiftyStartsAndStopsInARow) {

@@ -51,6 +51,13 @@ bool MessagePending(HWND window, UINT message) {
     return ::PeekMessageA(&msg, window, message, message, PM_NOREMOVE | PM_NOYIELD) != FALSE;
 }
 
+TestJob::~TestJob() {
+    --stats_.live;
+    ++stats_.releases;
+    if (releaseSeenBy != nullptr)
+        releaseSeenBy->events.push_back(CallEvent{CallEvent::Release, this, nullptr, 0, 0});
+}
+
 I32 TestJob::DoWork(U32) {
     ++runs;
     {
@@ -92,6 +99,14 @@ int RecordingCallBack::Count(CallEvent::Kind kind, IThreadWorker* worker) const 
         if (event.kind == kind && (worker == nullptr || event.worker == worker))
             ++count;
     return count;
+}
+
+std::vector<CallEvent::Kind> RecordingCallBack::KindsOf(IThreadWorker* worker) const {
+    std::vector<CallEvent::Kind> kinds;
+    for (const CallEvent& event : events)
+        if (event.worker == worker)
+            kinds.push_back(event.kind);
+    return kinds;
 }
 
 void ThreadPoolTest::SetUp() {

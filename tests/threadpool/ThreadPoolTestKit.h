@@ -62,13 +62,12 @@ struct JobStats {
     }
 };
 
+class RecordingCallBack;
+
 class TestJob : public TThreadWorkerImpl<TestJob> {
 public:
     TestJob(JobStats& stats, int tag = 0) : stats_(stats), tag_(tag) { ++stats_.live; }
-    ~TestJob() override {
-        --stats_.live;
-        ++stats_.releases;
-    }
+    ~TestJob() override;
     I32 DoWork(U32 param) override;
 
     I32 result = 1;
@@ -78,6 +77,8 @@ public:
     std::atomic<int> noticesPosted{0};
     std::atomic<int> runs{0};
     std::atomic<bool> finished{false};
+    // Where its release is recorded beside the callback's calls, to see it in their order.
+    RecordingCallBack* releaseSeenBy = nullptr;
 
 private:
     JobStats& stats_;
@@ -85,7 +86,7 @@ private:
 };
 
 struct CallEvent {
-    enum Kind { Begin, Notice, End } kind;
+    enum Kind { Begin, Notice, End, Release } kind;
     IThreadWorker* worker;
     IThreadWorkerCallBack* callback;
     U32 value1;
@@ -100,6 +101,8 @@ public:
     I32 OnWorkerNotify(IThreadWorker* worker, IThreadWorkerCallBack* callback, U32 value1,
                        U32 value2) override;
     int Count(CallEvent::Kind kind, IThreadWorker* worker = nullptr) const;
+    // What one worker saw, in order.
+    std::vector<CallEvent::Kind> KindsOf(IThreadWorker* worker) const;
 
     std::vector<CallEvent> events;
     std::function<void(IThreadWorker*)> onEnd;

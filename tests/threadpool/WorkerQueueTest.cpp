@@ -201,4 +201,43 @@ TEST_F(ThreadPoolTest, NullLogWritesToTheDebuggerOutput) {
     EXPECT_GE(created, 2);
     EXPECT_EQ(begun, 1);
 }
+TEST_F(ThreadPoolTest, OperationsOffTheOwnerThreadAreReportedAndStillCarriedOut) {
+    DebugOutputCapture capture;
+    StartPool();
+    RecordingCallBack callback;
+    TestJob queuedFromAJob(stats, 2);
+    struct Queuer : TThreadWorkerImpl<Queuer> {
+        I32 DoWork(U32) override {
+            thread = ::GetCurrentThreadId();
+            owner->AddJob(next, 0, 0, callback);
+            owner->UnregisterCallBack(next, &unrelated);
+            return 1;
+        }
+        IThreadPool* owner = nullptr;
+        IThreadWorker* next = nullptr;
+        IThreadWorkerCallBack* callback = nullptr;
+        RecordingCallBack unrelated;
+        std::atomic<U32> thread{0};
+    } queuer;
+    queuer.owner = pool;
+    queuer.next = &queuedFromAJob;
+    queuer.callback = &callback;
+    pool->AddJob(&queuer, 0, 0, nullptr);
+    ASSERT_TRUE(Pump([&] { return callback.Count(CallEvent::End, &queuedFromAJob) == 1; }));
+    EXPECT_EQ(callback.Count(CallEvent::Begin, &queuedFromAJob), 1);
+
+    std::vector<std::string> reports;
+    for (const std::string& line : capture.Lines())
+        if (line.find("Quenfar.dll: ") == 0)
+            reports.push_back(line);
+    char expected[2][160];
+    const char* operations[2] = {"CThreadPool::AddJob", "CThreadPool::UnregisterCallBack"};
+    for (int i = 0; i < 2; ++i)
+        snprintf(expected[i], sizeof expected[i],
+                 "Quenfar.dll: %s called on thread %lu; the pool's owner thread is %lu\n",
+                 operations[i], static_cast<unsigned long>(queuer.thread.load()),
+                 static_cast<unsigned long>(::GetCurrentThreadId()));
+    EXPECT_EQ(reports, (std::vector<std::string>{expected[0], expected[1]}));
+    pool->Finalize();
+}
 } // namespace

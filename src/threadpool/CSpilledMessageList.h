@@ -1,0 +1,35 @@
+#pragma once
+#include "frame/CriticalSection.h"
+
+#include <windows.h>
+
+#include <atomic>
+#include <deque>
+
+// A pool's messages that could not be posted, in posting order. Once one is in here, every
+// later message of the pool follows it here until the owner thread has handled them all, so
+// none overtakes one posted before it.
+class CSpilledMessageList {
+public:
+    struct Message {
+        UINT message;
+        WPARAM wParam;
+        LPARAM lParam;
+    };
+
+    CSpilledMessageList() = default;
+    CSpilledMessageList(const CSpilledMessageList&) = delete;
+    CSpilledMessageList& operator=(const CSpilledMessageList&) = delete;
+
+    // Whether messages wait here; what the posting path looks at before it posts.
+    bool Active() const { return active_.load(std::memory_order_acquire); }
+    void Append(const Message& message);
+    // The oldest message, if any; emptied tells whether it was the last one.
+    bool TakeOldest(Message& message, bool& emptied);
+    std::deque<Message> TakeAll();
+
+private:
+    CriticalSection lock_;
+    std::deque<Message> messages_;
+    std::atomic<bool> active_{false};
+};
