@@ -1,7 +1,7 @@
 #include "threadpool/CCompletionWindow.h"
 
 #include "frame/BoundaryGuard.h"
-#include "frame/CriticalSection.h"
+#include "win32/CriticalSection.h"
 #include "quenfar/IThreadPool.h"
 #include "threadpool/CPostedMessageLedger.h"
 #include "threadpool/CThreadPoolCallBack.h"

@@ -1,5 +1,5 @@
 #pragma once
-#include "frame/CriticalSection.h"
+#include "win32/CriticalSection.h"
 
 #include <windows.h>
 

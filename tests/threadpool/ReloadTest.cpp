@@ -1,7 +1,7 @@
 // The module unloaded and loaded again at another address, as a client may do: nothing of the
 // first load may be left behind, neither a thread nor the window class.
-#include "frame/LoadedLibrary.h"
-#include "frame/UniqueHandle.h"
+#include "win32/LoadedLibrary.h"
+#include "win32/UniqueHandle.h"
 #include "quenfar/ClassIds.h"
 #include "quenfar/IThreadPool.h"
 #include "support/ModuleFixture.h"
