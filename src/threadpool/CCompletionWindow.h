@@ -42,10 +42,9 @@ public:
     // when the post fails or earlier messages wait there. Any thread; never waits.
     void Send(UINT message, WPARAM wParam, LPARAM lParam);
 
+private:
     // What the window does with one of the pool's messages (1524 to 1528) it knows for its own.
     static void Dispatch(UINT message, WPARAM wParam, LPARAM lParam);
-
-private:
     static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     static CCompletionWindow* Of(HWND window);
     // Handles the spilled messages once none of the pool's messages is queued before them.
