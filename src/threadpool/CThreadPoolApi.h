@@ -11,8 +11,9 @@
 struct CThreadPoolApi {
     typedef unsigned(__stdcall* ThreadEntry)(void*);
     // _beginthreadex's shape.
-    typedef uintptr_t(__cdecl* StartThread)(void* security, unsigned stackSize, ThreadEntry entry,
-                                            void* argument, unsigned flags, unsigned* threadId);
+    typedef std::uintptr_t(__cdecl* StartThread)(void* security, unsigned stackSize,
+                                                 ThreadEntry entry, void* argument, unsigned flags,
+                                                 unsigned* threadId);
 
     decltype(&::PostMessageA) postMessage;
     decltype(&::CreateWindowExA) createWindow;

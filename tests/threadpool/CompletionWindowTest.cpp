@@ -63,8 +63,8 @@ TEST_F(ThreadPoolTest, UnregisteringDropsMessagesAlreadyOnTheirWay) {
     EXPECT_TRUE(CThreadPoolCallBack::Instance().IsRegistered(&job, &callback));
 
     gate.Set();
-    ASSERT_TRUE(WaitWithoutPumping([&] { return MessagePending(pool->WindowForTesting(), WM_THREADPOOL_WORKEREND); },
-                                   5000));
+    ASSERT_TRUE(WaitWithoutPumping(
+        [&] { return MessagePending(pool->WindowForTesting(), WM_THREADPOOL_WORKEREND); }, 5000));
     pool->UnregisterCallBack(&job, &callback);
     ASSERT_TRUE(Settle());
     EXPECT_EQ(callback.events.size(), 1u) << "only the begin, handled before the withdrawal";

@@ -96,7 +96,8 @@ TEST_F(ThreadPoolTest, ShutdownHandsOnBeginEndAndReleaseInTheirOrder) {
         job->releaseSeenBy = &callback;
         stopping->AddJob(job, 0, 1, &callback);
         ASSERT_TRUE(WaitWithoutPumping(
-            [&] { return MessagePending(stopping->WindowForTesting(), WM_THREADPOOL_WORKERBEGIN); }, 5000));
+            [&] { return MessagePending(stopping->WindowForTesting(), WM_THREADPOOL_WORKERBEGIN); },
+            5000));
         PoolFaults::postsFail = true;
         gate.Set();
         stopping->Finalize();

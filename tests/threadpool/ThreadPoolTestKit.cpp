@@ -32,8 +32,9 @@ HANDLE WINAPI FaultyCreateSemaphore(LPSECURITY_ATTRIBUTES security, LONG initial
 }
 
 template <std::atomic<bool>& fails>
-uintptr_t __cdecl FaultyStart(void* security, unsigned stackSize, CThreadPoolApi::ThreadEntry entry,
-                              void* argument, unsigned flags, unsigned* threadId) {
+std::uintptr_t __cdecl FaultyStart(void* security, unsigned stackSize,
+                                   CThreadPoolApi::ThreadEntry entry, void* argument,
+                                   unsigned flags, unsigned* threadId) {
     if (fails)
         return 0;
     return ::_beginthreadex(security, stackSize, entry, argument, flags, threadId);
