@@ -5,7 +5,6 @@
 #include "quenfar/IThreadPool.h"
 #include "threadpool/CPostedMessageLedger.h"
 #include "threadpool/CThreadPoolCallBack.h"
-#include "threadpool/CThreadPoolHooks.h"
 
 namespace {
 const char kWindowName[] = "HallThreadPoolWindow";
@@ -52,9 +51,8 @@ bool CCompletionWindow::Create() {
             windowClass.lpszClassName = kWindowName;
             ::RegisterClassA(&windowClass);
         }
-        if (!CThreadPoolHooks::FailWindow())
-            window = ::CreateWindowExA(0, kWindowName, kWindowName, 0, 0, 0, 0, 0, nullptr,
-                                       nullptr, instance, nullptr);
+        window = api_.createWindow(0, kWindowName, kWindowName, 0, 0, 0, 0, 0, nullptr, nullptr,
+                                   instance, nullptr);
         if (window != nullptr)
             ++g_windows;
         else if (g_windows == 0)
@@ -69,7 +67,7 @@ bool CCompletionWindow::Create() {
 }
 
 void CCompletionWindow::Destroy() {
-    HWND window = Handle();
+    HWND window = Hwnd();
     if (window == nullptr)
         return;
     const bool exists = ::IsWindow(window) != FALSE;
@@ -88,11 +86,11 @@ void CCompletionWindow::Destroy() {
             }
         }
     }
-    for (const CSpilledMessageList::Message& spilled : spilled_.TakeAll()) {
+    for (const CSpilledMessageList::Message& spilled : spilled_.RemoveAll()) {
         // One client object that throws does not keep the others from their release.
         Guarded("CCompletionWindow::Destroy", [&] {
             if (spilled.message == WM_THREADPOOL_NOTIFY)
-                Handle(spilled.message, spilled.wParam, spilled.lParam);
+                Dispatch(spilled.message, spilled.wParam, spilled.lParam);
             else
                 Discard(spilled.message, spilled.wParam, spilled.lParam);
         });
@@ -108,25 +106,23 @@ void CCompletionWindow::Destroy() {
 }
 
 bool CCompletionWindow::Post(UINT message, WPARAM wParam, LPARAM lParam) const {
-    CPostedMessageLedger& ledger = CPostedMessageLedger::Instance();
-    ledger.Add(message, wParam, lParam);
-    if (PostBooked(message, wParam, lParam))
-        return true;
-    ledger.Take(message, wParam, lParam);
-    return false;
+    CPostedMessageLedger::Booking booking(message, wParam, lParam);
+    return Post(booking);
 }
 
-bool CCompletionWindow::PostBooked(UINT message, WPARAM wParam, LPARAM lParam) const {
-    return !CThreadPoolHooks::PostsFail() && ::PostMessageA(Handle(), message, wParam, lParam);
+bool CCompletionWindow::Post(CPostedMessageLedger::Booking& booking) const {
+    if (api_.postMessage(Hwnd(), booking.Message(), booking.WParam(), booking.LParam()) == FALSE)
+        return false;
+    booking.Sent();
+    return true;
 }
 
 bool CCompletionWindow::PostUnlessSpilled(UINT message, WPARAM wParam, LPARAM lParam) const {
     return !spilled_.Active() && Post(message, wParam, lParam);
 }
 
-bool CCompletionWindow::PostBookedUnlessSpilled(UINT message, WPARAM wParam,
-                                                LPARAM lParam) const {
-    return !spilled_.Active() && PostBooked(message, wParam, lParam);
+bool CCompletionWindow::PostUnlessSpilled(CPostedMessageLedger::Booking& booking) const {
+    return !spilled_.Active() && Post(booking);
 }
 
 void CCompletionWindow::Send(UINT message, WPARAM wParam, LPARAM lParam) {
@@ -136,7 +132,7 @@ void CCompletionWindow::Send(UINT message, WPARAM wParam, LPARAM lParam) {
     spilled_.Append(CSpilledMessageList::Message{message, wParam, lParam});
 }
 
-void CCompletionWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
+void CCompletionWindow::Dispatch(UINT message, WPARAM wParam, LPARAM lParam) {
     CThreadPoolCallBack& registry = CThreadPoolCallBack::Instance();
     switch (message) {
     case WM_THREADPOOL_NOTIFY: {
@@ -170,7 +166,7 @@ void CCompletionWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 void CCompletionWindow::Drop(UINT message, WPARAM wParam, LPARAM lParam) {
-    if (CPostedMessageLedger::Instance().Take(message, wParam, lParam))
+    if (CPostedMessageLedger::Instance().Settle(message, wParam, lParam))
         Discard(message, wParam, lParam);
 }
 
@@ -204,9 +200,9 @@ void CCompletionWindow::HandleSpilled(HWND window) {
             return;
         CSpilledMessageList::Message spilled{};
         bool emptied = false;
-        if (!self->spilled_.TakeOldest(spilled, emptied))
+        if (!self->spilled_.RemoveOldest(spilled, emptied))
             return;
-        Handle(spilled.message, spilled.wParam, spilled.lParam);
+        Dispatch(spilled.message, spilled.wParam, spilled.lParam);
         // The pool posts again now; what it posts next lies behind what was just handled.
         if (emptied)
             return;
@@ -216,15 +212,19 @@ void CCompletionWindow::HandleSpilled(HWND window) {
 LRESULT CALLBACK CCompletionWindow::WindowProc(HWND window, UINT message, WPARAM wParam,
                                                LPARAM lParam) {
     return Guarded("CCompletionWindow::WindowProc", LRESULT(0), [&] {
+        // Read first: a callback may release the pool, and this window with it. Before the
+        // window is attached and once its teardown has begun, it has no pool's table.
+        const CCompletionWindow* self = Of(window);
+        const WNDPROC defaultProc = self != nullptr ? self->api_.defaultProc : &::DefWindowProcA;
         if (IsPoolMessage(message)) {
             // A payload no pool of this process posted, or one already handled, is not touched.
-            if (CPostedMessageLedger::Instance().Take(message, wParam, lParam)) {
-                Handle(message, wParam, lParam);
+            if (CPostedMessageLedger::Instance().Settle(message, wParam, lParam)) {
+                Dispatch(message, wParam, lParam);
                 HandleSpilled(window);
             }
         } else if (message == WM_TIMER && wParam == kSpillTimer) {
             HandleSpilled(window);
         }
-        return CThreadPoolHooks::DefaultProc()(window, message, wParam, lParam);
+        return defaultProc(window, message, wParam, lParam);
     });
 }

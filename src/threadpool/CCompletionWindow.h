@@ -1,5 +1,7 @@
 #pragma once
+#include "threadpool/CPostedMessageLedger.h"
 #include "threadpool/CSpilledMessageList.h"
+#include "threadpool/CThreadPoolApi.h"
 
 #include <windows.h>
 
@@ -9,7 +11,8 @@
 // threads hand to the client crosses as a message to it. Destroyed with its owner.
 class CCompletionWindow {
 public:
-    CCompletionWindow() = default;
+    // Posts, makes the window and passes messages on through the pool's table.
+    explicit CCompletionWindow(const CThreadPoolApi& api) : api_(api) {}
     ~CCompletionWindow() { Destroy(); }
     CCompletionWindow(const CCompletionWindow&) = delete;
     CCompletionWindow& operator=(const CCompletionWindow&) = delete;
@@ -22,27 +25,26 @@ public:
     // window takes the class with it. Owner thread only.
     void Destroy();
 
-    bool Exists() const { return ::IsWindow(Handle()) != FALSE; }
-    HWND Handle() const { return window_.load(std::memory_order_acquire); }
+    bool Exists() const { return ::IsWindow(Hwnd()) != FALSE; }
+    HWND Hwnd() const { return window_.load(std::memory_order_acquire); }
 
     // Any thread; never waits. The message is booked before it leaves, so the window proc
     // knows it for one of ours.
     bool Post(UINT message, WPARAM wParam, LPARAM lParam) const;
-    // The post alone, for a message the caller has booked itself; a failed one must be
-    // taken off the books again.
-    bool PostBooked(UINT message, WPARAM wParam, LPARAM lParam) const;
+    // The post of a message the caller has booked itself, for a caller that must book before
+    // it takes a lock; the booking hears whether the message left.
+    bool Post(CPostedMessageLedger::Booking& booking) const;
     // For what may be dropped (log lines): posted only while nothing waits in the spill list,
     // so it never overtakes a spilled message.
     bool PostUnlessSpilled(UINT message, WPARAM wParam, LPARAM lParam) const;
-    bool PostBookedUnlessSpilled(UINT message, WPARAM wParam, LPARAM lParam) const;
+    bool PostUnlessSpilled(CPostedMessageLedger::Booking& booking) const;
     // For what must arrive (begin, end, release, notice): posted, or kept in the spill list
     // when the post fails or earlier messages wait there. Any thread; never waits.
     void Send(UINT message, WPARAM wParam, LPARAM lParam);
 
-    // What the window does with one of the pool's messages (1524 to 1528) it knows for its own.
-    static void Handle(UINT message, WPARAM wParam, LPARAM lParam);
-
 private:
+    // What the window does with one of the pool's messages (1524 to 1528) it knows for its own.
+    static void Dispatch(UINT message, WPARAM wParam, LPARAM lParam);
     static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     static CCompletionWindow* Of(HWND window);
     // Handles the spilled messages once none of the pool's messages is queued before them.
@@ -51,6 +53,7 @@ private:
     static void Drop(UINT message, WPARAM wParam, LPARAM lParam);
     static void Discard(UINT message, WPARAM wParam, LPARAM lParam);
 
+    const CThreadPoolApi api_;
     std::atomic<HWND> window_{nullptr};
     CSpilledMessageList spilled_;
 };

@@ -19,7 +19,7 @@ void CPostedMessageLedger::Add(UINT message, WPARAM wParam, LPARAM lParam) {
     ++shard.outstanding[key];
 }
 
-bool CPostedMessageLedger::Take(UINT message, WPARAM wParam, LPARAM lParam) {
+bool CPostedMessageLedger::Settle(UINT message, WPARAM wParam, LPARAM lParam) {
     const Key key{message, wParam, lParam};
     Shard& shard = ShardOf(key);
     CriticalSection::Lock lock(shard.lock);
@@ -31,7 +31,7 @@ bool CPostedMessageLedger::Take(UINT message, WPARAM wParam, LPARAM lParam) {
     return true;
 }
 
-size_t CPostedMessageLedger::Outstanding() const {
+size_t CPostedMessageLedger::OutstandingForTesting() const {
     size_t total = 0;
     for (const Shard& shard : shards_) {
         CriticalSection::Lock lock(shard.lock);

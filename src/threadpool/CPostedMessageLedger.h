@@ -16,10 +16,13 @@ public:
     CPostedMessageLedger(const CPostedMessageLedger&) = delete;
     CPostedMessageLedger& operator=(const CPostedMessageLedger&) = delete;
 
+    class Booking;
+
     void Add(UINT message, WPARAM wParam, LPARAM lParam);
     // Answers whether the message was outstanding, and takes it off the books.
-    bool Take(UINT message, WPARAM wParam, LPARAM lParam);
-    size_t Outstanding() const;
+    bool Settle(UINT message, WPARAM wParam, LPARAM lParam);
+    // What is on the books now: zero once every pool's messages are handled.
+    size_t OutstandingForTesting() const;
 
 private:
     struct Key {
@@ -48,4 +51,33 @@ private:
     Shard& ShardOf(const Key& key) { return shards_[KeyHash()(key) % kShards]; }
 
     Shard shards_[kShards];
+};
+
+// One message on the books for one post: the caller posts it, says so with Sent(), and a
+// booking whose post did not go out is taken off the books again when it goes.
+class CPostedMessageLedger::Booking {
+public:
+    Booking(UINT message, WPARAM wParam, LPARAM lParam)
+        : message_(message), wParam_(wParam), lParam_(lParam) {
+        Instance().Add(message, wParam, lParam);
+    }
+    ~Booking() {
+        if (!sent_)
+            Instance().Settle(message_, wParam_, lParam_);
+    }
+    Booking(const Booking&) = delete;
+    Booking& operator=(const Booking&) = delete;
+
+    // The message has left: the window settles it when it handles or drops it.
+    void Sent() noexcept { sent_ = true; }
+
+    UINT Message() const noexcept { return message_; }
+    WPARAM WParam() const noexcept { return wParam_; }
+    LPARAM LParam() const noexcept { return lParam_; }
+
+private:
+    UINT message_;
+    WPARAM wParam_;
+    LPARAM lParam_;
+    bool sent_ = false;
 };

@@ -6,7 +6,7 @@ void CSpilledMessageList::Append(const Message& message) {
     active_.store(true, std::memory_order_release);
 }
 
-bool CSpilledMessageList::TakeOldest(Message& message, bool& emptied) {
+bool CSpilledMessageList::RemoveOldest(Message& message, bool& emptied) {
     CriticalSection::Lock lock(lock_);
     emptied = false;
     if (messages_.empty()) {
@@ -23,10 +23,10 @@ bool CSpilledMessageList::TakeOldest(Message& message, bool& emptied) {
     return true;
 }
 
-std::deque<CSpilledMessageList::Message> CSpilledMessageList::TakeAll() {
-    std::deque<Message> taken;
+std::deque<CSpilledMessageList::Message> CSpilledMessageList::RemoveAll() {
+    std::deque<Message> removed;
     CriticalSection::Lock lock(lock_);
-    taken.swap(messages_);
+    removed.swap(messages_);
     active_.store(false, std::memory_order_release);
-    return taken;
+    return removed;
 }

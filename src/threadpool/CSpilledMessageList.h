@@ -24,12 +24,16 @@ public:
     // Whether messages wait here; what the posting path looks at before it posts.
     bool Active() const { return active_.load(std::memory_order_acquire); }
     void Append(const Message& message);
-    // The oldest message, if any; emptied tells whether it was the last one.
-    bool TakeOldest(Message& message, bool& emptied);
-    std::deque<Message> TakeAll();
+    // Removes the oldest message and gives it back, if any; emptied tells whether it was the
+    // last one.
+    bool RemoveOldest(Message& message, bool& emptied);
+    // Removes every message and gives them back in posting order.
+    std::deque<Message> RemoveAll();
 
 private:
     CriticalSection lock_;
-    std::deque<Message> messages_;
+    std::deque<Message> messages_; // only with lock_ held
+    // Written with lock_ held; read without it, so a post never waits for the list. A thread
+    // sees its own appends, so none of its messages overtakes another.
     std::atomic<bool> active_{false};
 };

@@ -6,13 +6,11 @@
 #include "threadpool/CCloseThreadWorker.h"
 #include "threadpool/CPostedMessageLedger.h"
 #include "threadpool/CThreadPoolCallBack.h"
-#include "threadpool/CThreadPoolHooks.h"
-
-#include <process.h>
 
 #include <climits>
 #include <cstdarg>
 #include <new>
+#include <optional>
 
 namespace {
 const LONG kManagerSemaphoreMax = 1;
@@ -28,11 +26,6 @@ const DWORD kLaterWorkerStopMs = 1000;
 // A terminated thread is gone only once its handle is signalled.
 const DWORD kTerminatedWaitMs = 1000;
 const size_t kLineSize = 512;
-
-HANDLE StartThread(unsigned(__stdcall* entry)(void*), CThreadPool::ThreadStart* start) {
-    return reinterpret_cast<HANDLE>(
-        ::_beginthreadex(nullptr, 0, entry, start, CREATE_SUSPENDED, &start->threadId));
-}
 
 // Withdraws the registration AddJob made, unless the job reached the queue.
 class RegistrationUndo {
@@ -56,7 +49,7 @@ private:
 };
 } // namespace
 
-CThreadPool::CThreadPool() = default;
+CThreadPool::CThreadPool(const CThreadPoolApi& api) : api_(api), window_(api) {}
 
 CThreadPool::~CThreadPool() {
     // Pending notices still reach their callbacks, on this thread, before anything goes.
@@ -144,13 +137,13 @@ I32 CThreadPool::Start(IThreadLog* log) {
     if (!window_.Exists() && !window_.Create())
         DirectLine("createwindow fail!\n");
 
-    bool started = jobsSemaphore_.Create(0, kJobsSemaphoreMax) &&
-                   managerSemaphore_.Create(0, kManagerSemaphoreMax);
+    bool started = jobsSemaphore_.Create(0, kJobsSemaphoreMax, api_.createSemaphore) &&
+                   managerSemaphore_.Create(0, kManagerSemaphoreMax, api_.createSemaphore);
     if (started) {
         std::unique_ptr<ThreadStart> start(new (std::nothrow) ThreadStart{this, 0, nullptr, nullptr});
         HANDLE thread = nullptr;
-        if (start && !CThreadPoolHooks::FailManagerStart())
-            thread = StartThread(&CThreadPool::ManagerEntry, start.get());
+        if (start)
+            thread = StartThread(api_.startManager, &CThreadPool::ManagerEntry, start.get());
         if (thread != nullptr) {
             start.release(); // the manager frees it
             managerThread_.Reset(thread);
@@ -274,26 +267,30 @@ void CThreadPool::CheckOwnerThread(const char* operation) const {
                    static_cast<unsigned long>(owner));
 }
 
-I32 CThreadPool::AssessLoad(const ThreadTable& table, I32 threadCount) {
-    if (threadCount <= 0)
-        return LOAD_BUSY;
-    I32 busy = 0;
-    for (const auto& entry : table)
-        if (entry.second.state == THREAD_STATE_WORKING || entry.second.state == THREAD_STATE_EXITED)
-            ++busy;
-    // busy / count against 0.8 and 0.2, in whole numbers: on x87 a quotient kept in extended
-    // precision would make a share of exactly 0.2 compare below 0.2.
-    const long long busyFifths = static_cast<long long>(busy) * 5;
-    if (busyFifths > static_cast<long long>(threadCount) * 4)
-        return LOAD_BUSY;
-    if (busyFifths < static_cast<long long>(threadCount))
-        return LOAD_IDLE;
-    return LOAD_STEADY;
+HANDLE CThreadPool::StartThread(CThreadPoolApi::StartThread start,
+                                unsigned(__stdcall* entry)(void*), ThreadStart* block) {
+    return reinterpret_cast<HANDLE>(
+        start(nullptr, 0, entry, block, CREATE_SUSPENDED, &block->threadId));
 }
 
-I32 CThreadPool::ThreadCount() {
+I32 CThreadPool::ThreadCountForTesting() {
     CriticalSection::Lock lock(threadsLock_);
     return threadCount_;
+}
+
+bool CThreadPool::IdleForTesting() {
+    {
+        CriticalSection::Lock lock(jobsLock_);
+        if (!jobs_.empty())
+            return false;
+    }
+    // A worker says it is working before it takes a job, and waiting only after it has
+    // posted the job's last message.
+    CriticalSection::Lock lock(threadsLock_);
+    for (const auto& entry : threads_)
+        if (entry.second.state == THREAD_STATE_WORKING)
+            return false;
+    return true;
 }
 
 unsigned __stdcall CThreadPool::ManagerEntry(void* block) {
@@ -313,10 +310,12 @@ unsigned __stdcall CThreadPool::WorkerEntry(void* block) {
     ThreadStart* start = static_cast<ThreadStart*>(block);
     CThreadPool* pool = start->pool;
     const U32 threadId = start->threadId;
+    void (*const leaving)() = pool->api_.workerLeavingForTesting;
     Guarded("CThreadPool::WorkerEntry", [&] { pool->WorkerLoop(start); });
     // However the loop ended, the manager must see the thread go.
     Guarded("CThreadPool::WorkerEntry", [&] { pool->ChangeState(threadId, THREAD_STATE_EXITED); });
-    CThreadPoolHooks::RetiringStep();
+    if (leaving != nullptr)
+        leaving();
     return 0;
 }
 
@@ -395,9 +394,7 @@ void CThreadPool::CreateWorkers(int count) {
         made[0].start.reset(new ThreadStart{this, 0, nullptr, nullptr});
         ThreadTable::node_type node = made.extract(made.begin());
         ThreadStart* start = node.mapped().start.get();
-        if (CThreadPoolHooks::FailWorkerStart())
-            continue;
-        HANDLE thread = StartThread(&CThreadPool::WorkerEntry, start);
+        HANDLE thread = StartThread(api_.startWorker, &CThreadPool::WorkerEntry, start);
         if (thread == nullptr)
             continue;
         const U32 threadId = start->threadId;
@@ -430,9 +427,12 @@ void CThreadPool::ReleaseFinishedThreads() {
     }
 }
 
-I32 CThreadPool::AssessLoad() {
+PoolLoad CThreadPool::AssessLoad() {
     CriticalSection::Lock lock(threadsLock_);
-    return AssessLoad(threads_, threadCount_);
+    I32 busy = 0;
+    for (const auto& entry : threads_)
+        busy += CountsAsBusy(entry.second.state) ? 1 : 0;
+    return ::AssessLoad(busy, threadCount_);
 }
 
 void CThreadPool::QueueCloseJobs(int count) {
@@ -458,24 +458,18 @@ void CThreadPool::QueueCloseJob() {
 
 void CThreadPool::ChangeState(U32 threadId, I32 state) {
     // The line is made and booked before the lock is taken; only its post happens inside.
-    char* text = MakeLine("thread id=%d set new state %d\n", static_cast<int>(threadId), state);
-    const WPARAM line = reinterpret_cast<WPARAM>(text);
-    CPostedMessageLedger& ledger = CPostedMessageLedger::Instance();
-    if (text != nullptr)
-        ledger.Add(WM_THREADPOOL_LOG, line, 0);
-    bool posted = false;
-    {
-        CriticalSection::Lock lock(threadsLock_);
-        auto it = threads_.find(static_cast<I32>(threadId));
-        if (it != threads_.end()) {
-            posted = text != nullptr && window_.PostBookedUnlessSpilled(WM_THREADPOOL_LOG, line, 0);
-            it->second.state = state;
-        }
-    }
-    if (text != nullptr && !posted) {
-        ledger.Take(WM_THREADPOOL_LOG, line, 0);
-        delete[] text;
-    }
+    std::unique_ptr<char[]> text(
+        MakeLine("thread id=%d set new state %d\n", static_cast<int>(threadId), state));
+    std::optional<CPostedMessageLedger::Booking> booking;
+    if (text)
+        booking.emplace(WM_THREADPOOL_LOG, reinterpret_cast<WPARAM>(text.get()), 0);
+    CriticalSection::Lock lock(threadsLock_);
+    auto it = threads_.find(static_cast<I32>(threadId));
+    if (it == threads_.end())
+        return;
+    if (booking && window_.PostUnlessSpilled(*booking))
+        (void)text.release(); // the window frees it
+    it->second.state = state;
 }
 
 void CThreadPool::PostJobMessage(UINT message, WPARAM wParam, LPARAM lParam) {

@@ -6,8 +6,10 @@
 #include "quenfar/ClassIds.h"
 #include "quenfar/IThreadPool.h"
 #include "threadpool/CCompletionWindow.h"
+#include "threadpool/CThreadPoolApi.h"
 #include "threadpool/CThreadPoolDefaultLogOutput.h"
-#include "threadpool/Semaphore.h"
+#include "threadpool/PoolLoad.h"
+#include "win32/Semaphore.h"
 
 #include <atomic>
 #include <cstdarg>
@@ -20,31 +22,9 @@
 class CThreadPool : public ILogicObjectImpl<quenfar::kThreadPoolClass, 1, CThreadPool, IThreadPool>,
                     public IThreadPoolCallBackInterface {
 public:
-    enum ThreadState : I32 {
-        THREAD_STATE_CREATED = 1,
-        THREAD_STATE_WAITING = 2,
-        THREAD_STATE_WORKING = 3,
-        THREAD_STATE_EXITED = 4,
-    };
-    enum Load : I32 { LOAD_STEADY = 1, LOAD_IDLE = 2, LOAD_BUSY = 3 };
-
-    // Handed to a new thread; the thread-creation call writes the ID word. A worker also
-    // notes here the job it is running, so a shutdown that has to kill it knows what was cut.
-    struct ThreadStart {
-        CThreadPool* pool;
-        unsigned threadId;
-        IThreadWorker* runningWorker;
-        IThreadWorkerCallBack* runningCallback;
-    };
-    struct ThreadRecord {
-        UniqueHandle handle;
-        U32 threadId = 0;
-        I32 state = THREAD_STATE_CREATED;
-        std::unique_ptr<ThreadStart> start;
-    };
-    typedef std::map<I32, ThreadRecord> ThreadTable;
-
-    CThreadPool();
+    // The module's pools make their calls through the real API; a unit test may hand in a
+    // table of its own.
+    explicit CThreadPool(const CThreadPoolApi& api = CThreadPoolApi::Real());
     ~CThreadPool() override;
 
     // A pool still running is stopped first, so no thread is left on a destroyed pool.
@@ -65,16 +45,32 @@ public:
 
     virtual I32 RegisterCallBack(IThreadWorker* worker, IThreadWorkerCallBack* callback);
 
-    // The manager's verdict on a table: busy share (states 3 and 4) above 0.8 grows, below
-    // 0.2 retires one thread, anything else (0.8 and 0.2 included) stays; no threads grows.
-    static I32 AssessLoad(const ThreadTable& table, I32 threadCount);
-
-    I32 ThreadCount();
+    // For the unit tests, which look into a pool they made themselves; no client reaches
+    // these, and the pool's own code does not use them.
+    I32 ThreadCountForTesting();
+    // No job queued and no thread running one: whatever the jobs so far post is on its way.
+    bool IdleForTesting();
     // A signal without a job: the thread that wakes finds the queue empty and waits again.
-    void WakeIdleWorker() { jobsSemaphore_.Release(1); }
-    HWND Window() const { return window_.Handle(); }
+    void WakeIdleWorkerForTesting() { jobsSemaphore_.Release(1); }
+    HWND WindowForTesting() const { return window_.Hwnd(); }
 
 private:
+    // Handed to a new thread; the thread-creation call writes the ID word. A worker also
+    // notes here the job it is running, so a shutdown that has to kill it knows what was cut.
+    struct ThreadStart {
+        CThreadPool* pool;
+        unsigned threadId;
+        IThreadWorker* runningWorker;
+        IThreadWorkerCallBack* runningCallback;
+    };
+    struct ThreadRecord {
+        UniqueHandle handle;
+        U32 threadId = 0;
+        I32 state = THREAD_STATE_CREATED;
+        std::unique_ptr<ThreadStart> start;
+    };
+    typedef std::map<I32, ThreadRecord> ThreadTable;
+
     struct JobRecord {
         IThreadWorker* worker;
         U32 parameter;
@@ -93,9 +89,12 @@ private:
     // A cheap, always-on check of the owner-thread rule; a breach gets one debugger line.
     void CheckOwnerThread(const char* operation) const;
 
+    // Starts a thread suspended on the block, through the table's entry; null when none came.
+    static HANDLE StartThread(CThreadPoolApi::StartThread start, unsigned(__stdcall* entry)(void*),
+                              ThreadStart* block);
     void CreateWorkers(int count);
     void ReleaseFinishedThreads();
-    I32 AssessLoad();
+    PoolLoad AssessLoad();
     void QueueCloseJobs(int count);
     void QueueCloseJob();
     // A worker's own state, and its line, under the threads lock.
@@ -110,9 +109,15 @@ private:
     char* MakeLine(const char* format, ...) QF_PRINTF(2, 3);
     char* MakeLineV(const char* format, va_list args);
 
+    const CThreadPoolApi api_;
     Semaphore jobsSemaphore_;
     Semaphore managerSemaphore_;
+    // Held for every use of jobs_, and while a queued job is given its two interfaces.
     CriticalSection jobsLock_;
+    // Held by the manager for every use of threads_ and threadCount_, and by a worker for its
+    // own record's state. Stop goes without it: it reads them once the manager has ended, and
+    // empties them once every thread has ended or been killed, and a killed thread may have
+    // left it held.
     CriticalSection threadsLock_;
     // A list, so that a job's record is made before AddJob changes anything.
     std::list<JobRecord> jobs_;

@@ -37,7 +37,7 @@ bool CThreadPoolCallBack::IsRegistered(IThreadWorker* worker,
     return it != table_.end() && it->second == callback;
 }
 
-size_t CThreadPoolCallBack::Size() const {
+size_t CThreadPoolCallBack::SizeForTesting() const {
     CriticalSection::Lock lock(lock_);
     return table_.size();
 }

@@ -34,7 +34,8 @@ public:
     void Register(IThreadWorker* worker, IThreadWorkerCallBack* callback);
     void Unregister(IThreadWorker* worker, IThreadWorkerCallBack* callback);
     bool IsRegistered(IThreadWorker* worker, IThreadWorkerCallBack* callback) const;
-    size_t Size() const;
+    // How many registrations there are; none once every job has ended or been withdrawn.
+    size_t SizeForTesting() const;
 
     void DeliverBegin(IThreadWorker* worker, IThreadWorkerCallBack* callback);
     // Calls OnWorkerEnd, then withdraws the registration.

@@ -8,7 +8,7 @@
 namespace {
 TEST_F(ThreadPoolTest, WindowIsAHiddenTopLevelWindowOfTheOwnerThread) {
     StartPool();
-    HWND window = pool->Window();
+    HWND window = pool->WindowForTesting();
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(::FindWindowA("HallThreadPoolWindow", "HallThreadPoolWindow"), window);
     EXPECT_FALSE(::IsWindowVisible(window));
@@ -45,14 +45,13 @@ TEST_F(ThreadPoolTest, AJobWithoutCallbackGetsNoMessagesButIsStillReleased) {
     pool->AddJob(job, 0, 1, nullptr);
     ASSERT_TRUE(Pump([&] { return stats.releases == 1; }));
     // Its notices were posted and then dropped: nobody was registered for them.
-    Drain(50);
-    EXPECT_EQ(CPostedMessageLedger::Instance().Outstanding(), 0u);
+    EXPECT_TRUE(Settle());
 }
 
 TEST_F(ThreadPoolTest, UnregisteringDropsMessagesAlreadyOnTheirWay) {
     StartPool();
     RecordingCallBack callback;
-    Gate gate;
+    ManualEvent gate;
     TestJob job(stats);
     job.gate = &gate;
     job.notices = 2;
@@ -63,11 +62,11 @@ TEST_F(ThreadPoolTest, UnregisteringDropsMessagesAlreadyOnTheirWay) {
     pool->UnregisterCallBack(&job, &other);
     EXPECT_TRUE(CThreadPoolCallBack::Instance().IsRegistered(&job, &callback));
 
-    gate.Open();
-    ASSERT_TRUE(WaitWithoutPumping([&] { return MessagePending(pool->Window(), WM_THREADPOOL_WORKEREND); },
-                                   5000));
+    gate.Set();
+    ASSERT_TRUE(WaitWithoutPumping(
+        [&] { return MessagePending(pool->WindowForTesting(), WM_THREADPOOL_WORKEREND); }, 5000));
     pool->UnregisterCallBack(&job, &callback);
-    Drain(100);
+    ASSERT_TRUE(Settle());
     EXPECT_EQ(callback.events.size(), 1u) << "only the begin, handled before the withdrawal";
     EXPECT_EQ(job.noticesPosted, 2);
     pool->Finalize();
@@ -76,20 +75,20 @@ TEST_F(ThreadPoolTest, UnregisteringDropsMessagesAlreadyOnTheirWay) {
 TEST_F(ThreadPoolTest, AWorkerQueuedAgainWhileRegisteredKeepsItsFirstCallback) {
     StartPool();
     RecordingCallBack first, second;
-    Gate gate;
+    ManualEvent gate;
     TestJob job(stats);
     job.gate = &gate;
     pool->AddJob(&job, 0, 0, &first);
     ASSERT_TRUE(Pump([&] { return first.Count(CallEvent::Begin) == 1; }));
     pool->AddJob(&job, 0, 0, &second);
     EXPECT_TRUE(CThreadPoolCallBack::Instance().IsRegistered(&job, &first));
-    gate.Open();
+    gate.Set();
     ASSERT_TRUE(Pump([&] { return job.runs == 2; }));
-    Drain(200);
+    ASSERT_TRUE(Settle());
     EXPECT_EQ(first.Count(CallEvent::Begin), 1);
     EXPECT_EQ(first.Count(CallEvent::End), 1);
     EXPECT_TRUE(second.events.empty());
-    EXPECT_EQ(CThreadPoolCallBack::Instance().Size(), 0u);
+    EXPECT_EQ(CThreadPoolCallBack::Instance().SizeForTesting(), 0u);
     pool->Finalize();
 }
 
@@ -106,7 +105,7 @@ TEST_F(ThreadPoolTest, AJobQueuedAgainFromItsEndRunsWithoutMessages) {
     };
     pool->AddJob(&job, 0, 0, &callback);
     ASSERT_TRUE(Pump([&] { return job.runs == 2; }));
-    Drain(200);
+    ASSERT_TRUE(Settle());
     EXPECT_EQ(callback.Count(CallEvent::Begin), 1);
     EXPECT_EQ(callback.Count(CallEvent::End), 1);
     EXPECT_FALSE(CThreadPoolCallBack::Instance().IsRegistered(&job, &callback));
@@ -121,7 +120,9 @@ LRESULT CALLBACK RecordingDefaultProc(HWND window, UINT message, WPARAM wParam, 
 
 TEST_F(ThreadPoolTest, EveryMessageIsAlsoPassedToTheDefaultProcedure) {
     g_passedOn.clear();
-    CThreadPoolHooks::SetDefaultProc(&RecordingDefaultProc);
+    CThreadPoolApi api = PoolFaults::Api();
+    api.defaultProc = &RecordingDefaultProc;
+    MakePool(api);
     StartPool();
     RecordingCallBack callback;
     TestJob* job = new TestJob(stats);
@@ -129,9 +130,11 @@ TEST_F(ThreadPoolTest, EveryMessageIsAlsoPassedToTheDefaultProcedure) {
     pool->AddJob(job, 0, 1, &callback);
     ASSERT_TRUE(Pump([&] { return stats.releases == 1; }));
     // A message of nobody's is passed on as well.
-    ::PostMessageA(pool->Window(), WM_THREADPOOL_RELEASEWORKER, 0, 0);
-    ::PostMessageA(pool->Window(), WM_USER + 7, 0, 0);
-    Drain(100);
+    ::PostMessageA(pool->WindowForTesting(), WM_THREADPOOL_RELEASEWORKER, 0, 0);
+    ::PostMessageA(pool->WindowForTesting(), WM_USER + 7, 0, 0);
+    // Posted from this thread, they wait in its queue already.
+    PumpPendingMessages();
+    ASSERT_TRUE(Settle());
     std::multiset<UINT> passed(g_passedOn.begin(), g_passedOn.end());
     EXPECT_EQ(passed.count(WM_THREADPOOL_NOTIFY), 1u);
     EXPECT_EQ(passed.count(WM_THREADPOOL_RELEASEWORKER), 2u);
@@ -140,7 +143,6 @@ TEST_F(ThreadPoolTest, EveryMessageIsAlsoPassedToTheDefaultProcedure) {
     EXPECT_EQ(passed.count(WM_THREADPOOL_WORKEREND), 1u);
     EXPECT_EQ(passed.count(WM_USER + 7), 1u);
     EXPECT_EQ(callback.events.size(), 3u);
-    CThreadPoolHooks::SetDefaultProc(nullptr);
 }
 
 // Counts the calls any sender's message could cause.
@@ -155,7 +157,7 @@ struct ForgedWorker : IThreadWorker {
 TEST_F(ThreadPoolTest, TheWindowActsOnlyOnMessagesItsPoolsPosted) {
     StartPool();
     RecordingCallBack callback;
-    Gate gate;
+    ManualEvent gate;
     TestJob job(stats);
     job.gate = &gate;
     pool->AddJob(&job, 0, 0, &callback);
@@ -166,7 +168,7 @@ TEST_F(ThreadPoolTest, TheWindowActsOnlyOnMessagesItsPoolsPosted) {
     ForgedWorker forged;
     NoticeRecord notice{&callback, &job, 1, 2};
     char text[] = "forged line\n";
-    HWND window = pool->Window();
+    HWND window = pool->WindowForTesting();
     const WPARAM jobParam = reinterpret_cast<WPARAM>(static_cast<IThreadWorker*>(&job));
     const LPARAM callbackParam = reinterpret_cast<LPARAM>(static_cast<IThreadWorkerCallBack*>(&callback));
     ::PostMessageA(window, WM_THREADPOOL_RELEASEWORKER, reinterpret_cast<WPARAM>(&forged), 0);
@@ -174,13 +176,14 @@ TEST_F(ThreadPoolTest, TheWindowActsOnlyOnMessagesItsPoolsPosted) {
     ::PostMessageA(window, WM_THREADPOOL_LOG, reinterpret_cast<WPARAM>(text), 0);
     ::PostMessageA(window, WM_THREADPOOL_WORKERBEGIN, jobParam, callbackParam);
     ::SendMessageA(window, WM_THREADPOOL_WORKEREND, jobParam, callbackParam);
-    Drain(100);
+    // Posted from this thread, they wait in its queue already.
+    PumpPendingMessages();
     EXPECT_EQ(forged.released, 0);
     EXPECT_EQ(callback.events.size(), 1u);
     EXPECT_EQ(log.Count("forged line\n"), 0);
     EXPECT_TRUE(CThreadPoolCallBack::Instance().IsRegistered(&job, &callback));
 
-    gate.Open();
+    gate.Set();
     ASSERT_TRUE(Pump([&] { return callback.Count(CallEvent::End) == 1; }));
     EXPECT_EQ(callback.events.size(), 2u);
     pool->Finalize();
@@ -205,7 +208,7 @@ TEST_F(ThreadPoolTest, DestroyingTheWindowFreesAndReleasesWhatIsStillPending) {
     // Pending notices are still handed on; begin and end go with the window.
     EXPECT_EQ(callback.Count(CallEvent::Notice), 10);
     EXPECT_EQ(callback.Count(CallEvent::Begin), 0);
-    EXPECT_EQ(CPostedMessageLedger::Instance().Outstanding(), 0u);
-    EXPECT_EQ(CThreadPoolCallBack::Instance().Size(), 0u);
+    EXPECT_EQ(CPostedMessageLedger::Instance().OutstandingForTesting(), 0u);
+    EXPECT_EQ(CThreadPoolCallBack::Instance().SizeForTesting(), 0u);
 }
 } // namespace

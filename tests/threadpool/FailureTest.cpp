@@ -13,13 +13,13 @@ TEST_F(ThreadPoolTest, NoQueuedJobIsLeftWithoutASignal) {
     StartPool();
     // Hundreds of jobs outstanding at once, far more than threads can take: every one must
     // still run, with no later AddJob to wake anybody.
-    Gate gate;
+    ManualEvent gate;
     for (int i = 0; i < 300; ++i) {
         TestJob* job = new TestJob(stats, i);
         job->gate = &gate;
         pool->AddJob(job, 0, 1, nullptr);
     }
-    gate.Open();
+    gate.Set();
     ASSERT_TRUE(Pump([&] { return stats.releases == 300; }, 20000)) << stats.runs;
     EXPECT_EQ(stats.runs, 300);
 }
@@ -27,7 +27,7 @@ TEST_F(ThreadPoolTest, NoQueuedJobIsLeftWithoutASignal) {
 TEST_F(ThreadPoolTest, AFullQueueStallsNoThreadAndEverythingArrivesInOrderLater) {
     StartPool();
     RecordingCallBack callback;
-    CThreadPoolHooks::SetPostsFail(true);
+    PoolFaults::postsFail = true;
     const int kJobs = 30;
     const int kNotices = 2;
     std::vector<TestJob*> jobs;
@@ -53,14 +53,14 @@ TEST_F(ThreadPoolTest, AFullQueueStallsNoThreadAndEverythingArrivesInOrderLater)
     int most = 0;
     WaitWithoutPumping(
         [&] {
-            most = std::max(most, pool->ThreadCount());
+            most = std::max(most, pool->ThreadCountForTesting());
             return false;
         },
         1100);
     EXPECT_LE(most, 4);
     EXPECT_TRUE(callback.events.empty());
 
-    CThreadPoolHooks::SetPostsFail(false);
+    PoolFaults::postsFail = false;
     ASSERT_TRUE(Pump([&] { return stats.releases == kJobs; }));
     const std::vector<CallEvent::Kind> life = {CallEvent::Begin, CallEvent::Notice,
                                                CallEvent::Notice, CallEvent::End,
@@ -85,22 +85,23 @@ TEST_F(ThreadPoolTest, ShutdownHandsOnBeginEndAndReleaseInTheirOrder) {
     // The begin is queued; the end and the release cannot be posted while Finalize runs.
     for (const bool pumpBeforeRelease : {true, false}) {
         SCOPED_TRACE(pumpBeforeRelease ? "owner pumps before Release" : "Release at once");
-        CThreadPool* stopping = new CThreadPool();
+        CThreadPool* stopping = new CThreadPool(PoolFaults::Api());
         RecordingThreadLog stoppingLog;
         ASSERT_EQ(stopping->Initialize(&stoppingLog), 1);
-        ASSERT_TRUE(Pump([&] { return stopping->ThreadCount() == 2; }, 3000));
+        ASSERT_TRUE(Pump([&] { return stopping->ThreadCountForTesting() == 2; }, 3000));
         RecordingCallBack callback;
-        Gate gate;
+        ManualEvent gate;
         TestJob* job = new TestJob(stats, 1);
         job->gate = &gate;
         job->releaseSeenBy = &callback;
         stopping->AddJob(job, 0, 1, &callback);
         ASSERT_TRUE(WaitWithoutPumping(
-            [&] { return MessagePending(stopping->Window(), WM_THREADPOOL_WORKERBEGIN); }, 5000));
-        CThreadPoolHooks::SetPostsFail(true);
-        gate.Open();
+            [&] { return MessagePending(stopping->WindowForTesting(), WM_THREADPOOL_WORKERBEGIN); },
+            5000));
+        PoolFaults::postsFail = true;
+        gate.Set();
         stopping->Finalize();
-        CThreadPoolHooks::SetPostsFail(false);
+        PoolFaults::postsFail = false;
         EXPECT_EQ(stoppingLog.Count("kill one\n"), 0);
         if (pumpBeforeRelease) {
             ASSERT_TRUE(Pump([&] { return stats.releases == 1; }));
@@ -114,8 +115,8 @@ TEST_F(ThreadPoolTest, ShutdownHandsOnBeginEndAndReleaseInTheirOrder) {
                 ? std::vector<CallEvent::Kind>{CallEvent::Begin, CallEvent::End, CallEvent::Release}
                 : std::vector<CallEvent::Kind>{CallEvent::Release};
         EXPECT_EQ(callback.KindsOf(job), expected);
-        EXPECT_EQ(CThreadPoolCallBack::Instance().Size(), 0u);
-        EXPECT_EQ(CPostedMessageLedger::Instance().Outstanding(), 0u);
+        EXPECT_EQ(CThreadPoolCallBack::Instance().SizeForTesting(), 0u);
+        EXPECT_EQ(CPostedMessageLedger::Instance().OutstandingForTesting(), 0u);
         stats.releases = 0;
     }
 }
@@ -149,8 +150,8 @@ TEST_F(ThreadPoolTest, AJobThatCannotBeQueuedLeavesNoTraceAndThePoolGoesOn) {
         EXPECT_TRUE(fired);
         EXPECT_EQ(answer, 1);
         EXPECT_FALSE(registry.IsRegistered(&job, &callback));
-        EXPECT_EQ(registry.Size(), 0u);
-        Drain(100);
+        EXPECT_EQ(registry.SizeForTesting(), 0u);
+        ASSERT_TRUE(Settle());
         EXPECT_EQ(job.runs, 0);
         EXPECT_TRUE(callback.events.empty());
         std::vector<std::string> reports;
@@ -167,10 +168,10 @@ TEST_F(ThreadPoolTest, AJobThatCannotBeQueuedLeavesNoTraceAndThePoolGoesOn) {
 }
 
 TEST_F(ThreadPoolTest, WithoutAWindowJobsRunButNothingIsPosted) {
-    CThreadPoolHooks::SetWindowFails(true);
+    PoolFaults::windowFails = true;
     ASSERT_EQ(pool->Initialize(&log), 1);
     EXPECT_EQ(log.Count("createwindow fail!\n"), 1);
-    EXPECT_EQ(pool->Window(), nullptr);
+    EXPECT_EQ(pool->WindowForTesting(), nullptr);
     RecordingCallBack callback;
     TestJob job(stats);
     job.notices = 2;
@@ -182,7 +183,7 @@ TEST_F(ThreadPoolTest, WithoutAWindowJobsRunButNothingIsPosted) {
     char* text = new char[8]();
     EXPECT_EQ(pool->Log(text), 0) << "the line stays with its writer";
     delete[] text;
-    Drain(100);
+    ASSERT_TRUE(Settle());
     EXPECT_TRUE(callback.events.empty());
     EXPECT_EQ(log.CountStartingWith("thread id="), 0);
     pool->Finalize();
@@ -191,32 +192,33 @@ TEST_F(ThreadPoolTest, WithoutAWindowJobsRunButNothingIsPosted) {
 TEST_F(ThreadPoolTest, APoolThatCannotStartRunsNoThreadAndAcceptsNoJob) {
     struct Case {
         const char* name;
-        void (*fail)(bool);
-    } cases[] = {{"semaphores", &CThreadPoolHooks::SetSemaphoresFail},
-                 {"manager thread", &CThreadPoolHooks::SetManagerStartFails}};
+        std::atomic<bool>& fails;
+    } cases[] = {{"semaphores", PoolFaults::semaphoresFail},
+                 {"manager thread", PoolFaults::managerStartFails}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        CThreadPool* broken = new CThreadPool();
+        CThreadPool* broken = new CThreadPool(PoolFaults::Api());
         RecordingThreadLog brokenLog;
-        c.fail(true);
+        c.fails = true;
         EXPECT_EQ(broken->Initialize(&brokenLog), 1);
         TestJob* job = new TestJob(stats);
         EXPECT_EQ(broken->AddJob(job, 0, 1, nullptr), 1);
-        Drain(600);
-        // A manager or worker waiting on a missing semaphore would report cycle after cycle.
+        // A manager or worker waiting on a missing semaphore would report cycle after cycle:
+        // there is nothing to wait for but time.
+        PumpMessagesFor(600);
         EXPECT_EQ(brokenLog.CountStartingWith("now thread count is ="), 0);
         EXPECT_EQ(brokenLog.CountStartingWith("create new thread id="), 0);
-        EXPECT_EQ(broken->ThreadCount(), 0);
+        EXPECT_EQ(broken->ThreadCountForTesting(), 0);
         EXPECT_EQ(job->runs, 0);
         broken->Finalize();
         EXPECT_EQ(stats.releases, 0) << "a refused job stays the caller's";
         delete job;
         stats.releases = 0;
-        c.fail(false);
+        c.fails = false;
 
         // The same pool starts once the fault is gone.
         EXPECT_EQ(broken->Initialize(&brokenLog), 1);
-        EXPECT_TRUE(Pump([&] { return broken->ThreadCount() == 2; }, 3000));
+        EXPECT_TRUE(Pump([&] { return broken->ThreadCountForTesting() == 2; }, 3000));
         broken->Finalize();
         broken->Release();
     }

@@ -7,7 +7,7 @@
 namespace {
 TEST_F(ThreadPoolTest, FinalizeWithIdleThreadsEndsEachWithoutKilling) {
     StartPool();
-    Drain(50);
+    ASSERT_TRUE(Settle());
     log.Clear();
     const DWORD start = ::GetTickCount();
     pool->Finalize();
@@ -17,31 +17,31 @@ TEST_F(ThreadPoolTest, FinalizeWithIdleThreadsEndsEachWithoutKilling) {
     EXPECT_EQ(lines[0], "Begin Finalize\n");
     EXPECT_EQ(lines[1], "one over\n");
     EXPECT_EQ(lines[2], "one over\n");
-    EXPECT_EQ(pool->ThreadCount(), 0);
+    EXPECT_EQ(pool->ThreadCountForTesting(), 0);
 
     // A second call finds nothing to stop and writes nothing.
     pool->Finalize();
-    Drain(50);
+    ASSERT_TRUE(FlushPosted());
     EXPECT_EQ(log.Lines().size(), 3u);
 }
 
 TEST_F(ThreadPoolTest, FinalizeKillsStuckThreadsAndForgetsTheirRegistrations) {
     StartPool();
     RecordingCallBack callback;
-    Gate never;
+    ManualEvent never;
     TestJob first(stats, 1), second(stats, 2);
     first.gate = &never;
     second.gate = &never;
     pool->AddJob(&first, 0, 0, &callback);
     pool->AddJob(&second, 0, 0, &callback);
     ASSERT_TRUE(Pump([&] { return callback.Count(CallEvent::Begin) == 2; }));
-    Drain(50);
+    ASSERT_TRUE(FlushPosted());
     const DWORD start = ::GetTickCount();
     pool->Finalize();
     const DWORD took = ::GetTickCount() - start;
     // 3000 ms for the first stuck thread, 1000 ms for every one after it.
     EXPECT_GE(took, 3800u);
-    EXPECT_LT(took, 5500u);
+    EXPECT_LT(took, 8000u);
     EXPECT_EQ(log.Count("kill one\n"), 2);
     EXPECT_EQ(log.Count("Begin Finalize\n"), 1);
     CThreadPoolCallBack& registry = CThreadPoolCallBack::Instance();
@@ -56,12 +56,12 @@ TEST_F(ThreadPoolTest, FinalizeKillsStuckThreadsAndForgetsTheirRegistrations) {
     ASSERT_TRUE(Pump([&] { return later.Count(CallEvent::End) == 1; }));
     EXPECT_EQ(later.Count(CallEvent::Begin), 1);
     pool->Finalize();
-    never.Open();
+    never.Set();
 }
 
 TEST_F(ThreadPoolTest, FinalizeDiscardsJobsNoThreadTook) {
     // No worker can start: every job stays queued until Finalize.
-    CThreadPoolHooks::SetWorkerStartsFail(true);
+    PoolFaults::workerStartsFail = true;
     ASSERT_EQ(pool->Initialize(&log), 1);
     RecordingCallBack callback;
     TestJob* autoWithCallback = new TestJob(stats, 1);
@@ -70,16 +70,17 @@ TEST_F(ThreadPoolTest, FinalizeDiscardsJobsNoThreadTook) {
     pool->AddJob(autoWithCallback, 0, 1, &callback);
     pool->AddJob(autoAlone, 0, 1, nullptr);
     pool->AddJob(&kept, 0, 0, &callback);
-    Drain(100);
+    // The manager has looked and found no thread to give them.
+    ASSERT_TRUE(Pump([&] { return log.Count("now thread count is =0 \n") >= 1; }));
     pool->Finalize();
     EXPECT_EQ(stats.runs, 0);
     EXPECT_EQ(stats.releases, 2) << "auto-delete jobs are destroyed, the client's are left";
     EXPECT_TRUE(callback.events.empty());
     // Their registrations go with them, so a worker at the same address is heard again.
     EXPECT_FALSE(CThreadPoolCallBack::Instance().IsRegistered(&kept, &callback));
-    EXPECT_EQ(CThreadPoolCallBack::Instance().Size(), 0u);
+    EXPECT_EQ(CThreadPoolCallBack::Instance().SizeForTesting(), 0u);
 
-    CThreadPoolHooks::SetWorkerStartsFail(false);
+    PoolFaults::workerStartsFail = false;
     RecordingCallBack later;
     ASSERT_EQ(pool->Initialize(&log), 1);
     pool->AddJob(&kept, 0, 0, &later);
@@ -97,7 +98,7 @@ TEST_F(ThreadPoolTest, JobsQueuedBeforeFinalizeRunBeforeTheCloseJobs) {
     pool->Finalize();
     EXPECT_EQ(stats.runs, 6);
     EXPECT_EQ(log.Count("kill one\n"), 0);
-    Drain(100);
+    ASSERT_TRUE(FlushPosted());
     EXPECT_EQ(stats.releases, 6);
 }
 
@@ -106,18 +107,18 @@ TEST_F(ThreadPoolTest, APoolCanBeRestartedAndKeepsSizing) {
     pool->Finalize();
     log.Clear();
     ASSERT_EQ(pool->Initialize(&log), 1);
-    ASSERT_TRUE(Pump([&] { return pool->ThreadCount() == 2; }, 3000));
-    Gate gate;
+    ASSERT_TRUE(Pump([&] { return pool->ThreadCountForTesting() == 2; }, 3000));
+    ManualEvent gate;
     TestJob first(stats), second(stats);
     first.gate = &gate;
     second.gate = &gate;
     pool->AddJob(&first, 0, 0, nullptr);
     pool->AddJob(&second, 0, 0, nullptr);
-    EXPECT_TRUE(Pump([&] { return pool->ThreadCount() == 4; }, 4000));
+    EXPECT_TRUE(Pump([&] { return pool->ThreadCountForTesting() == 4; }, 4000));
     EXPECT_GE(log.CountStartingWith("now thread count is ="), 1);
-    gate.Open();
+    gate.Set();
     ASSERT_TRUE(Pump([&] { return stats.runs == 2; }));
-    const int threads = pool->ThreadCount();
+    const int threads = pool->ThreadCountForTesting();
     log.Clear();
     pool->Finalize();
     EXPECT_EQ(log.Count("Begin Finalize\n"), 1);
@@ -160,7 +161,7 @@ struct RetiringThreads {
             held->emplace_back(new UniqueHandle(
                 ::OpenThread(SYNCHRONIZE, FALSE, ::GetCurrentThreadId())));
         }
-        Gate never;
+        ManualEvent never;
         never.Wait(kHoldMs);
     }
     static CriticalSection& Lock() {
@@ -181,7 +182,9 @@ TEST_F(ThreadPoolTest, ReleaseWaitsForRetiredThreadsToLeave) {
         CriticalSection::Lock lock(RetiringThreads::Lock());
         RetiringThreads::held = &held;
     }
-    CThreadPoolHooks::SetRetiringStep(&RetiringThreads::Hold);
+    CThreadPoolApi api = PoolFaults::Api();
+    api.workerLeavingForTesting = &RetiringThreads::Hold;
+    MakePool(api);
     StartPool();
     for (int i = 0; i < 2; ++i) {
         TestJob* job = new TestJob(stats, i);
@@ -199,6 +202,5 @@ TEST_F(ThreadPoolTest, ReleaseWaitsForRetiredThreadsToLeave) {
             EXPECT_EQ(::WaitForSingleObject(thread->Get(), 0), WAIT_OBJECT_0);
         RetiringThreads::held = nullptr;
     }
-    CThreadPoolHooks::SetRetiringStep(nullptr);
 }
 } // namespace

@@ -4,50 +4,45 @@
 #include <cstdio>
 
 namespace {
-CThreadPool::ThreadTable TableOf(const std::vector<I32>& states) {
-    CThreadPool::ThreadTable table;
-    I32 id = 100;
-    for (I32 state : states) {
-        CThreadPool::ThreadRecord& record = table[id];
-        record.threadId = static_cast<U32>(id++);
-        record.state = state;
-    }
-    return table;
-}
-
 TEST(ThreadPoolLoad, BusyShareDecidesGrowthAndRetirement) {
-    const I32 W = CThreadPool::THREAD_STATE_WAITING, B = CThreadPool::THREAD_STATE_WORKING,
-              X = CThreadPool::THREAD_STATE_EXITED, C = CThreadPool::THREAD_STATE_CREATED;
     struct Case {
         const char* name;
-        std::vector<I32> states;
-        I32 expected;
+        I32 busy;
+        I32 threads;
+        PoolLoad expected;
     } cases[] = {
-        {"no threads", {}, CThreadPool::LOAD_BUSY},
-        {"all busy", {B, B}, CThreadPool::LOAD_BUSY},
-        {"exited threads count as busy", {B, X}, CThreadPool::LOAD_BUSY},
-        {"9 of 10 busy", {B, B, B, B, B, B, B, B, B, W}, CThreadPool::LOAD_BUSY},
-        {"exactly 0.8 stays", {B, B, B, B, W}, CThreadPool::LOAD_STEADY},
-        {"exactly 0.2 stays", {B, B, W, W, W, W, W, W, W, W}, CThreadPool::LOAD_STEADY},
-        {"half busy", {B, W}, CThreadPool::LOAD_STEADY},
-        {"1 of 10 busy", {B, W, W, W, W, W, W, W, W, W}, CThreadPool::LOAD_IDLE},
-        {"all waiting", {W, W, W}, CThreadPool::LOAD_IDLE},
-        {"created is not busy", {C, C}, CThreadPool::LOAD_IDLE},
+        {"no threads", 0, 0, LOAD_BUSY},
+        {"all busy", 2, 2, LOAD_BUSY},
+        {"9 of 10 busy", 9, 10, LOAD_BUSY},
+        {"exactly 0.8 stays", 4, 5, LOAD_STEADY},
+        {"exactly 0.2 stays", 2, 10, LOAD_STEADY},
+        {"half busy", 1, 2, LOAD_STEADY},
+        {"1 of 10 busy", 1, 10, LOAD_IDLE},
+        {"all waiting", 0, 3, LOAD_IDLE},
+        // The count, not the busy number, says whether there are threads at all.
+        {"busy threads but a count of 0", 2, 0, LOAD_BUSY},
+        {"a count below 0", 0, -1, LOAD_BUSY},
     };
-    for (const Case& c : cases) {
-        CThreadPool::ThreadTable table = TableOf(c.states);
-        EXPECT_EQ(CThreadPool::AssessLoad(table, static_cast<I32>(table.size())), c.expected)
-            << c.name;
-    }
-    // The count, not the table, says whether there are threads at all.
-    EXPECT_EQ(CThreadPool::AssessLoad(TableOf({W, W}), 0), CThreadPool::LOAD_BUSY);
-    EXPECT_EQ(CThreadPool::AssessLoad(TableOf({}), -1), CThreadPool::LOAD_BUSY);
+    for (const Case& c : cases)
+        EXPECT_EQ(AssessLoad(c.busy, c.threads), c.expected) << c.name;
+}
+
+TEST(ThreadPoolLoad, WorkingAndEndingThreadsCountAsBusy) {
+    struct Case {
+        ThreadState state;
+        bool busy;
+    } cases[] = {{THREAD_STATE_CREATED, false},
+                 {THREAD_STATE_WAITING, false},
+                 {THREAD_STATE_WORKING, true},
+                 {THREAD_STATE_EXITED, true}};
+    for (const Case& c : cases)
+        EXPECT_EQ(CountsAsBusy(c.state), c.busy) << c.state;
 }
 
 TEST_F(ThreadPoolTest, StartsWithTwoThreadsThatGoWaiting) {
     StartPool();
     ASSERT_TRUE(Pump([&] { return log.CountStartingWith("thread id=") >= 2; }));
-    Drain(100);
+    ASSERT_TRUE(Settle());
     std::vector<int> created;
     for (const std::string& line : log.Lines()) {
         int id = 0;
@@ -60,26 +55,29 @@ TEST_F(ThreadPoolTest, StartsWithTwoThreadsThatGoWaiting) {
         snprintf(waiting, sizeof waiting, "thread id=%d set new state 2\n", id);
         EXPECT_EQ(log.Count(waiting), 1) << id;
     }
-    EXPECT_EQ(pool->ThreadCount(), 2);
+    EXPECT_EQ(pool->ThreadCountForTesting(), 2);
 }
 
 TEST_F(ThreadPoolTest, GrowsByTwoWhenBusyAndShrinksOneByOneToTwo) {
     StartPool();
-    Gate gate;
+    ManualEvent gate;
     TestJob first(stats), second(stats);
     first.gate = &gate;
     second.gate = &gate;
     pool->AddJob(&first, 0, 0, nullptr);
     pool->AddJob(&second, 0, 0, nullptr);
-    ASSERT_TRUE(Pump([&] { return pool->ThreadCount() == 4; }, 4000));
-    gate.Open();
+    ASSERT_TRUE(Pump([&] { return pool->ThreadCountForTesting() == 4; }, 4000));
+    gate.Set();
     ASSERT_TRUE(Pump([&] { return stats.runs == 2; }));
     log.Clear();
 
     // Four idle threads: one retired per cycle until two are left, then left alone.
-    ASSERT_TRUE(Pump([&] { return pool->ThreadCount() == 2; }, 8000));
-    Drain(2200);
-    EXPECT_EQ(pool->ThreadCount(), 2);
+    ASSERT_TRUE(Pump([&] { return pool->ThreadCountForTesting() == 2; }, 8000));
+    // Two more cycles that find two threads leave them alone.
+    const int atTwo = log.Count("now thread count is =2 \n");
+    ASSERT_TRUE(Pump([&] { return log.Count("now thread count is =2 \n") >= atTwo + 2; }, 3500));
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(pool->ThreadCountForTesting(), 2);
     std::vector<int> counts;
     for (const std::string& line : log.Lines()) {
         int count = 0;
@@ -98,19 +96,19 @@ TEST_F(ThreadPoolTest, GrowsByTwoWhenBusyAndShrinksOneByOneToTwo) {
 TEST_F(ThreadPoolTest, WhenEveryThreadHasEndedTheNextCycleStartsTwo) {
     StartPool();
     // Keep the manager from replacing threads until both have ended.
-    CThreadPoolHooks::SetWorkerStartsFail(true);
+    PoolFaults::workerStartsFail = true;
     for (int i = 0; i < 2; ++i) {
         TestJob* job = new TestJob(stats, i);
         job->result = 0;
         pool->AddJob(job, 0, 1, nullptr);
     }
-    ASSERT_TRUE(Pump([&] { return pool->ThreadCount() == 0; }, 4000));
+    ASSERT_TRUE(Pump([&] { return pool->ThreadCountForTesting() == 0; }, 4000));
     ASSERT_TRUE(Pump([&] { return log.Count("now thread count is =0 \n") >= 1; }, 3000));
     EXPECT_EQ(log.CountStartingWith("release thread id="), 2);
     log.Clear();
-    CThreadPoolHooks::SetWorkerStartsFail(false);
-    ASSERT_TRUE(Pump([&] { return pool->ThreadCount() == 2; }, 3000));
-    Drain(100);
+    PoolFaults::workerStartsFail = false;
+    ASSERT_TRUE(Pump([&] { return pool->ThreadCountForTesting() == 2; }, 3000));
+    ASSERT_TRUE(FlushPosted());
     EXPECT_EQ(log.CountStartingWith("create new thread id="), 2);
 }
 

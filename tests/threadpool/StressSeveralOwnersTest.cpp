@@ -27,7 +27,7 @@ void RunOwner(HANDLE start, IThreadLog* log, OwnerResult& result) {
     ::WaitForSingleObject(start, 5000);
     CThreadPool* pool = new CThreadPool();
     pool->Initialize(log);
-    result.hadWindow = pool->Window() != nullptr;
+    result.hadWindow = pool->WindowForTesting() != nullptr;
     JobStats stats;
     RecordingCallBack callback;
     std::vector<std::unique_ptr<TestJob>> jobs;
@@ -71,7 +71,7 @@ TEST(ThreadPoolOwners, FourPoolsOnFourOwnerThreadsEachHearEveryBeginAndEnd) {
             EXPECT_EQ(results[i].runs, kJobsPerOwner);
             EXPECT_EQ(results[i].missing, 0);
         }
-        EXPECT_EQ(CThreadPoolCallBack::Instance().Size(), 0u);
+        EXPECT_EQ(CThreadPoolCallBack::Instance().SizeForTesting(), 0u);
     }
 }
 } // namespace

@@ -94,10 +94,10 @@ public:
         toggler_ = std::thread([this] {
             bool fail = true;
             while (::WaitForSingleObject(stop_.Get(), 30) == WAIT_TIMEOUT) {
-                CThreadPoolHooks::SetPostsFail(fail);
+                PoolFaults::postsFail = fail;
                 fail = !fail;
             }
-            CThreadPoolHooks::SetPostsFail(false);
+            PoolFaults::postsFail = false;
         });
     }
     ~PostFailureStretches() {
@@ -154,11 +154,11 @@ void RunMixedJobs(CThreadPool* pool, bool postsFailInStretches) {
             break; // the last batch meets Finalize
         ASSERT_TRUE(Pump([&] { return ledger.totalRuns >= added; }, 20000))
             << "batch " << batch << ": " << ledger.totalRuns << " of " << added;
-        maxThreads = std::max(maxThreads, pool->ThreadCount());
+        maxThreads = std::max(maxThreads, pool->ThreadCountForTesting());
         if (batch == 20) {
             // An idle spell: the pool retires threads.
-            Pump([&] { return pool->ThreadCount() < maxThreads; }, 4000);
-            afterPause = pool->ThreadCount();
+            Pump([&] { return pool->ThreadCountForTesting() < maxThreads; }, 4000);
+            afterPause = pool->ThreadCountForTesting();
         }
     }
     pool->Finalize();
@@ -177,11 +177,11 @@ void RunMixedJobs(CThreadPool* pool, bool postsFailInStretches) {
                 ends += hasCallback[id] && !withdrawn[id] ? ledger.ends[id] : 0;
                 releases += ledger.released[id];
             }
-            return posted.Outstanding() == 0 && ends == expectedEnds &&
+            return posted.OutstandingForTesting() == 0 && ends == expectedEnds &&
                    releases == expectedReleases;
         },
         10000))
-        << posted.Outstanding();
+        << posted.OutstandingForTesting();
 
     EXPECT_GE(maxThreads, 4) << "the pool never grew";
     EXPECT_LT(afterPause, maxThreads) << "the pool never shrank";
@@ -206,7 +206,7 @@ void RunMixedJobs(CThreadPool* pool, bool postsFailInStretches) {
         }
     }
     ::testing::Test::RecordProperty("discarded", discarded);
-    EXPECT_EQ(CThreadPoolCallBack::Instance().Size(), 0u);
+    EXPECT_EQ(CThreadPoolCallBack::Instance().SizeForTesting(), 0u);
     owned.clear();
     EXPECT_EQ(ledger.live, 0);
 }
@@ -229,17 +229,17 @@ TEST_F(ThreadPoolTest, FiftyStartsAndStopsInARow) {
         SCOPED_TRACE(cycle);
         log.Clear();
         ASSERT_EQ(pool->Initialize(&log), 1);
-        ASSERT_TRUE(Pump([&] { return pool->ThreadCount() == 2; }, 3000));
+        ASSERT_TRUE(Pump([&] { return pool->ThreadCountForTesting() == 2; }, 3000));
         for (int i = 0; i < 4; ++i)
             pool->AddJob(new TestJob(stats, i), 0, 1, i % 2 == 0 ? &callback : nullptr);
         pool->Finalize();
         EXPECT_GE(log.Count("one over\n"), 2);
         EXPECT_EQ(log.Count("kill one\n"), 0);
-        Drain(20);
+        ASSERT_TRUE(FlushPosted());
     }
     // Each job ran, or was discarded, and was released once either way.
     EXPECT_EQ(stats.releases, 200);
     EXPECT_EQ(callback.Count(CallEvent::Begin), callback.Count(CallEvent::End));
-    EXPECT_EQ(CThreadPoolCallBack::Instance().Size(), 0u);
+    EXPECT_EQ(CThreadPoolCallBack::Instance().SizeForTesting(), 0u);
 }
 } // namespace

@@ -1,5 +1,75 @@
 #include "ThreadPoolTestKit.h"
 
+#include "threadpool/CPostedMessageLedger.h"
+
+#include <process.h>
+
+std::atomic<bool> PoolFaults::postsFail{false};
+std::atomic<bool> PoolFaults::windowFails{false};
+std::atomic<bool> PoolFaults::semaphoresFail{false};
+std::atomic<bool> PoolFaults::managerStartFails{false};
+std::atomic<bool> PoolFaults::workerStartsFail{false};
+
+namespace {
+BOOL WINAPI FaultyPost(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    return PoolFaults::postsFail ? FALSE : ::PostMessageA(window, message, wParam, lParam);
+}
+
+HWND WINAPI FaultyCreateWindow(DWORD exStyle, LPCSTR className, LPCSTR title, DWORD style, int x,
+                               int y, int width, int height, HWND parent, HMENU menu,
+                               HINSTANCE instance, LPVOID parameter) {
+    if (PoolFaults::windowFails)
+        return nullptr;
+    return ::CreateWindowExA(exStyle, className, title, style, x, y, width, height, parent, menu,
+                             instance, parameter);
+}
+
+HANDLE WINAPI FaultyCreateSemaphore(LPSECURITY_ATTRIBUTES security, LONG initialCount,
+                                    LONG maximumCount, LPCSTR name) {
+    if (PoolFaults::semaphoresFail)
+        return nullptr;
+    return ::CreateSemaphoreA(security, initialCount, maximumCount, name);
+}
+
+template <std::atomic<bool>& fails>
+std::uintptr_t __cdecl FaultyStart(void* security, unsigned stackSize,
+                                   CThreadPoolApi::ThreadEntry entry, void* argument,
+                                   unsigned flags, unsigned* threadId) {
+    if (fails)
+        return 0;
+    return ::_beginthreadex(security, stackSize, entry, argument, flags, threadId);
+}
+} // namespace
+
+CThreadPoolApi PoolFaults::Api() {
+    CThreadPoolApi api = CThreadPoolApi::Real();
+    api.postMessage = &FaultyPost;
+    api.createWindow = &FaultyCreateWindow;
+    api.createSemaphore = &FaultyCreateSemaphore;
+    api.startManager = &FaultyStart<PoolFaults::managerStartFails>;
+    api.startWorker = &FaultyStart<PoolFaults::workerStartsFail>;
+    return api;
+}
+
+void PoolFaults::Reset() {
+    postsFail = false;
+    windowFails = false;
+    semaphoresFail = false;
+    managerStartFails = false;
+    workerStartsFail = false;
+}
+
+bool FlushPosted(unsigned timeoutMs) {
+    const CPostedMessageLedger& ledger = CPostedMessageLedger::Instance();
+    return PumpMessagesUntil([&] { return ledger.OutstandingForTesting() == 0; }, timeoutMs);
+}
+
+bool Settle(CThreadPool* pool, unsigned timeoutMs) {
+    const CPostedMessageLedger& ledger = CPostedMessageLedger::Instance();
+    return PumpMessagesUntil(
+        [&] { return pool->IdleForTesting() && ledger.OutstandingForTesting() == 0; }, timeoutMs);
+}
+
 void RecordingThreadLog::Output(const char* line) {
     std::string text = line;
     {
@@ -110,26 +180,27 @@ std::vector<CallEvent::Kind> RecordingCallBack::KindsOf(IThreadWorker* worker) c
 }
 
 void ThreadPoolTest::SetUp() {
-    CThreadPoolHooks::Reset();
-    pool = new CThreadPool();
+    PoolFaults::Reset();
+    pool = new CThreadPool(PoolFaults::Api());
 }
 
 void ThreadPoolTest::TearDown() {
-    CThreadPoolHooks::Reset();
+    PoolFaults::Reset();
     if (pool != nullptr) {
         pool->Finalize();
-        Drain(50);
+        EXPECT_TRUE(FlushPosted());
         pool->Release();
         pool = nullptr;
     }
     EXPECT_EQ(stats.live.load(), 0) << "auto-delete or test jobs left alive";
 }
 
-void ThreadPoolTest::StartPool(IThreadLog* logToUse) {
-    ASSERT_EQ(pool->Initialize(logToUse != nullptr ? logToUse : &log), 1);
-    ASSERT_TRUE(Pump([&] { return pool->ThreadCount() == 2; }, 3000));
+void ThreadPoolTest::MakePool(const CThreadPoolApi& api) {
+    pool->Release();
+    pool = new CThreadPool(api);
 }
 
-void ThreadPoolTest::Drain(unsigned ms) {
-    PumpMessagesUntil([] { return false; }, ms);
+void ThreadPoolTest::StartPool(IThreadLog* logToUse) {
+    ASSERT_EQ(pool->Initialize(logToUse != nullptr ? logToUse : &log), 1);
+    ASSERT_TRUE(Pump([&] { return pool->ThreadCountForTesting() == 2; }, 3000));
 }

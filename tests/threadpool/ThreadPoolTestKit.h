@@ -2,11 +2,12 @@
 // Jobs, callbacks and logs that record what the pool does with them, and a pool fixture whose
 // owner thread is the test's main thread.
 #include "win32/CriticalSection.h"
+#include "win32/MessagePump.h"
 #include "win32/UniqueHandle.h"
 #include "quenfar/TThreadWorkerImpl.h"
 #include "support/ModuleFixture.h"
 #include "threadpool/CThreadPool.h"
-#include "threadpool/CThreadPoolHooks.h"
+#include "threadpool/CThreadPoolApi.h"
 
 #include <gtest/gtest.h>
 
@@ -31,16 +32,25 @@ private:
     std::vector<std::string> lines_;
 };
 
-// A manual-reset event jobs can wait on, with a time-out so no test hangs.
-class Gate {
-public:
-    Gate() : event_(::CreateEventA(nullptr, TRUE, FALSE, nullptr)) {}
-    void Open() { ::SetEvent(event_.Get()); }
-    bool Wait(DWORD ms) const { return ::WaitForSingleObject(event_.Get(), ms) == WAIT_OBJECT_0; }
+// The pool's Win32 calls with faults a test switches on and off from any thread, even while
+// the pool runs. A pool sees them only when it was made with Api(); all are off at first.
+struct PoolFaults {
+    static CThreadPoolApi Api();
+    // Puts every fault back.
+    static void Reset();
 
-private:
-    UniqueHandle event_;
+    static std::atomic<bool> postsFail;
+    static std::atomic<bool> windowFails;
+    static std::atomic<bool> semaphoresFail;
+    static std::atomic<bool> managerStartFails;
+    static std::atomic<bool> workerStartsFail;
 };
+
+// Pumps until every message the pools of this process posted has been handled.
+bool FlushPosted(unsigned timeoutMs = 5000);
+// Pumps until the pool has no job queued or running and every message posted so far has been
+// handled: what the jobs so far cause has all arrived.
+bool Settle(CThreadPool* pool, unsigned timeoutMs = 5000);
 
 // Polls without pumping messages, so what the pool posts stays in the queue meanwhile.
 bool WaitWithoutPumping(const std::function<bool()>& done, unsigned timeoutMs);
@@ -71,7 +81,7 @@ public:
     I32 DoWork(U32 param) override;
 
     I32 result = 1;
-    const Gate* gate = nullptr;
+    const ManualEvent* gate = nullptr;
     DWORD gateTimeoutMs = 10000;
     int notices = 0;
     std::atomic<int> noticesPosted{0};
@@ -117,8 +127,10 @@ protected:
     bool Pump(const std::function<bool()>& done, unsigned timeoutMs = 5000) {
         return PumpMessagesUntil(done, timeoutMs);
     }
-    // Pumps for a while, for messages that are already on their way.
-    void Drain(unsigned ms = 100);
+    // Settle for the fixture's pool.
+    bool Settle(unsigned timeoutMs = 5000) { return ::Settle(pool, timeoutMs); }
+    // Replaces the fixture's pool with one that makes its calls through this table.
+    void MakePool(const CThreadPoolApi& api);
 
     CThreadPool* pool = nullptr;
     RecordingThreadLog log;

@@ -17,12 +17,12 @@ std::string StateLine(U32 threadId, int state) {
 TEST_F(ThreadPoolTest, JobsStartInTheOrderTheyWereAdded) {
     StartPool();
     // One thread held by a long job and no new threads: the other runs the rest one by one.
-    Gate hold;
+    ManualEvent hold;
     TestJob holder(stats, -1);
     holder.gate = &hold;
     pool->AddJob(&holder, 0, 0, nullptr);
     ASSERT_TRUE(Pump([&] { return holder.runs == 1; }));
-    CThreadPoolHooks::SetWorkerStartsFail(true);
+    PoolFaults::workerStartsFail = true;
 
     std::vector<std::unique_ptr<TestJob>> jobs;
     for (int i = 0; i < 30; ++i) {
@@ -34,7 +34,7 @@ TEST_F(ThreadPoolTest, JobsStartInTheOrderTheyWereAdded) {
     ASSERT_EQ(order.size(), 31u);
     for (int i = 0; i < 30; ++i)
         EXPECT_EQ(order[i + 1], i);
-    hold.Open();
+    hold.Set();
     pool->Finalize();
 }
 
@@ -61,11 +61,13 @@ TEST_F(ThreadPoolTest, RunGetsItsPoolThreadAndParameter) {
 
 TEST_F(ThreadPoolTest, AWakeWithAnEmptyQueueGoesBackToWaiting) {
     StartPool();
-    Drain(100);
-    log.Clear();
-    pool->WakeIdleWorker();
+    // Both threads have said they wait, and those lines are in.
     ASSERT_TRUE(Pump([&] { return log.CountStartingWith("thread id=") >= 2; }));
-    Drain(100);
+    ASSERT_TRUE(Settle());
+    log.Clear();
+    pool->WakeIdleWorkerForTesting();
+    ASSERT_TRUE(Pump([&] { return log.CountStartingWith("thread id=") >= 2; }));
+    ASSERT_TRUE(Settle());
     std::vector<std::string> states;
     for (const std::string& line : log.Lines())
         if (line.compare(0, 10, "thread id=") == 0)
@@ -123,7 +125,7 @@ TEST_F(ThreadPoolTest, AddJobThatIsRefusedAnswersOneAndDoesNothing) {
         RecordingThreadLog otherLog;
         if (c.phase >= 1) {
             other->Initialize(&otherLog);
-            ASSERT_TRUE(Pump([&] { return other->ThreadCount() == 2; }));
+            ASSERT_TRUE(Pump([&] { return other->ThreadCountForTesting() == 2; }));
         }
         if (c.phase == 2)
             other->Finalize();
@@ -131,7 +133,7 @@ TEST_F(ThreadPoolTest, AddJobThatIsRefusedAnswersOneAndDoesNothing) {
         TestJob* job = new TestJob(stats, 1);
         IThreadWorker* worker = c.phase == 1 ? nullptr : job;
         EXPECT_EQ(other->AddJob(worker, 0, 1, &callback), 1);
-        Drain(150);
+        ASSERT_TRUE(::Settle(other));
         EXPECT_EQ(job->runs, 0);
         EXPECT_EQ(otherLog.Count("add a new job\n"), 0);
         EXPECT_FALSE(registry.IsRegistered(job, &callback));
@@ -165,7 +167,7 @@ TEST(ThreadPoolRegistration, AddJobRegistersThroughTheVirtualTable) {
     EXPECT_EQ(pool->RegisterCallBack(nullptr, &callback), 0);
     ASSERT_TRUE(PumpMessagesUntil([&] { return job.runs == 2; }, 5000));
     pool->Finalize();
-    PumpMessagesUntil([] { return false; }, 50);
+    EXPECT_TRUE(FlushPosted());
     pool->Release();
 }
 
@@ -176,7 +178,7 @@ TEST_F(ThreadPoolTest, SecondInitializeChangesNothing) {
     TestJob job(stats);
     pool->AddJob(&job, 0, 0, nullptr);
     ASSERT_TRUE(Pump([&] { return job.runs == 1; }));
-    Drain(100);
+    ASSERT_TRUE(Settle());
     EXPECT_EQ(log.Count("add a new job\n"), 1);
     EXPECT_TRUE(second.Lines().empty());
     EXPECT_EQ(log.CountStartingWith("create new thread id="), 2);
@@ -189,7 +191,7 @@ TEST_F(ThreadPoolTest, NullLogWritesToTheDebuggerOutput) {
     TestJob job(stats);
     pool->AddJob(&job, 0, 0, nullptr);
     ASSERT_TRUE(Pump([&] { return job.runs == 1; }));
-    Drain(100);
+    ASSERT_TRUE(Settle());
     pool->Finalize();
     int added = 0, created = 0, begun = 0;
     for (const std::string& line : capture.Lines()) {
