@@ -1,6 +1,6 @@
 // One EnumProcWnd over 50 visible windows in 5 processes, beside the same search written bare
 // against a process-status library that stays loaded.
-#include "../tests/procwnd/FixtureProcesses.h"
+#include "support/FixtureProcesses.h"
 #include "BenchHarness.h"
 #include "BenchModule.h"
 #include "win32/LoadedLibrary.h"

@@ -69,10 +69,9 @@ qf_cross_run() {
     cp -r "$QF_ROOT/build/$2/bin/." "$scratch"
     cp "$module" "$scratch/Quenfar.dll"
     local exe name
-    for exe in "$scratch"/*_tests.exe; do
+    # Only the module tests load Quenfar.dll; the unit tests carry their own copy of its code.
+    for exe in "$scratch"/*_module_tests.exe; do
         name=$(basename "$exe" .exe)
-        # These two run the pool in their own process and never load the module.
-        case $name in threadpool_tests | threadpool_stress_tests) continue ;; esac
         if (cd "$scratch" && timeout 240 wine "./$name.exe" --gtest_brief=1 --gtest_color=no \
                 >"$scratch/$name.log" 2>&1); then
             QF_CROSS_PASSED=$((QF_CROSS_PASSED + 1))
@@ -84,4 +83,41 @@ qf_cross_run() {
         fi
     done
     rm -rf "$scratch"
+}
+
+# qf_repeat_start PRESET, later qf_repeat_finish: runs every test executable of PRESET's build
+# once more, all at once in the background, each case three times in shuffled order. A case
+# that leans on what an earlier one left behind, or on state a round keeps, fails here.
+# qf_repeat_finish waits for them and counts into QF_REPEAT_PASSED and QF_REPEAT_FAILED.
+QF_REPEAT_PASSED=0
+QF_REPEAT_FAILED=0
+QF_REPEAT_PIDS=()
+qf_repeat_start() {
+    local bin=$QF_ROOT/build/$1/bin
+    QF_REPEAT_PRESET=$1
+    QF_REPEAT_LOGS=$(mktemp -d "$QF_ROOT/build/repeat.XXXXXX")
+    local exe name
+    for exe in "$bin"/*_tests.exe; do
+        name=$(basename "$exe" .exe)
+        (cd "$bin" && timeout 300 wine "./$name.exe" --gtest_repeat=3 --gtest_shuffle \
+            --gtest_brief=1 --gtest_color=no </dev/null >"$QF_REPEAT_LOGS/$name.log" 2>&1) &
+        QF_REPEAT_PIDS+=("$!:$name")
+    done
+}
+
+qf_repeat_finish() {
+    local entry name
+    for entry in "${QF_REPEAT_PIDS[@]}"; do
+        name=${entry#*:}
+        if wait "${entry%%:*}"; then
+            QF_REPEAT_PASSED=$((QF_REPEAT_PASSED + 1))
+            echo "repeat-run: $QF_REPEAT_PRESET $name: passed"
+        else
+            QF_REPEAT_FAILED=$((QF_REPEAT_FAILED + 1))
+            echo "repeat-run: $QF_REPEAT_PRESET $name: FAILED"
+            cat "$QF_REPEAT_LOGS/$name.log"
+        fi
+    done
+    QF_REPEAT_PIDS=()
+    rm -rf "$QF_REPEAT_LOGS"
 }

@@ -1,41 +1,13 @@
 #pragma once
-#include "win32/CriticalSection.h"
+// What a module test needs to meet the real Quenfar.dll as the client does.
+#ifdef QF_UNIT_TEST
+#error "a unit test links the module's code and must not load Quenfar.dll beside it"
+#endif
+#include "RecordingLogSink.h"
 #include "win32/MessagePump.h"
 #include "hostkit/CClientModules.h"
 #include "hostcommon/StandIns.h"
 #include "quenfar/Quenfar.h"
 
-#include <functional>
-#include <string>
-#include <vector>
-
 // The real Quenfar.dll with the stand-in components, loaded as the client loads them.
 using QuenfarModule = CClientModules;
-
-struct LogLine {
-    std::string switchName;
-    std::string prefix;
-    std::string text;
-    I32 level;
-};
-
-// Records every line the stand-in log service writes while it is installed.
-class RecordingLogSink : public ILogLineSink {
-public:
-    explicit RecordingLogSink(IStandInLogService* log);
-    ~RecordingLogSink();
-    RecordingLogSink(const RecordingLogSink&) = delete;
-    RecordingLogSink& operator=(const RecordingLogSink&) = delete;
-
-    void OnLogLine(const char* switchName, const char* prefix, const char* text,
-                   I32 level) override;
-    std::vector<LogLine> Lines() const;
-    // Prefix and text of each line, in order.
-    std::vector<std::string> Texts() const;
-    void Clear();
-
-private:
-    IStandInLogService* log_;
-    mutable CriticalSection lock_;
-    std::vector<LogLine> lines_;
-};
