@@ -85,39 +85,47 @@ qf_cross_run() {
     rm -rf "$scratch"
 }
 
-# qf_repeat_start PRESET, later qf_repeat_finish: runs every test executable of PRESET's build
-# once more, all at once in the background, each case three times in shuffled order. A case
-# that leans on what an earlier one left behind, or on state a round keeps, fails here.
-# qf_repeat_finish waits for them and counts into QF_REPEAT_PASSED and QF_REPEAT_FAILED.
+# qf_repeat_run PRESET: runs every test executable of PRESET's build once more, one after the
+# other (the pool's cases measure time limits), each case three times in shuffled order. A case
+# that leans on what an earlier one left behind, or on state a round keeps, fails here. Counts
+# into QF_REPEAT_PASSED and QF_REPEAT_FAILED.
 QF_REPEAT_PASSED=0
 QF_REPEAT_FAILED=0
-QF_REPEAT_PIDS=()
-qf_repeat_start() {
+qf_repeat_run() {
     local bin=$QF_ROOT/build/$1/bin
-    QF_REPEAT_PRESET=$1
-    QF_REPEAT_LOGS=$(mktemp -d "$QF_ROOT/build/repeat.XXXXXX")
-    local exe name
+    local logs exe name
+    logs=$(mktemp -d "$QF_ROOT/build/repeat.XXXXXX")
     for exe in "$bin"/*_tests.exe; do
         name=$(basename "$exe" .exe)
-        (cd "$bin" && timeout 300 wine "./$name.exe" --gtest_repeat=3 --gtest_shuffle \
-            --gtest_brief=1 --gtest_color=no </dev/null >"$QF_REPEAT_LOGS/$name.log" 2>&1) &
-        QF_REPEAT_PIDS+=("$!:$name")
-    done
-}
-
-qf_repeat_finish() {
-    local entry name
-    for entry in "${QF_REPEAT_PIDS[@]}"; do
-        name=${entry#*:}
-        if wait "${entry%%:*}"; then
+        if (cd "$bin" && timeout 300 wine "./$name.exe" --gtest_repeat=3 --gtest_shuffle \
+                --gtest_brief=1 --gtest_color=no </dev/null >"$logs/$name.log" 2>&1); then
             QF_REPEAT_PASSED=$((QF_REPEAT_PASSED + 1))
-            echo "repeat-run: $QF_REPEAT_PRESET $name: passed"
+            echo "repeat-run: $1 $name: passed"
         else
             QF_REPEAT_FAILED=$((QF_REPEAT_FAILED + 1))
-            echo "repeat-run: $QF_REPEAT_PRESET $name: FAILED"
-            cat "$QF_REPEAT_LOGS/$name.log"
+            echo "repeat-run: $1 $name: FAILED"
+            cat "$logs/$name.log"
         fi
     done
-    QF_REPEAT_PIDS=()
-    rm -rf "$QF_REPEAT_LOGS"
+    rm -rf "$logs"
+}
+
+# qf_format_check: every C++ file of the tree against .clang-format. Lists the files that
+# differ; QF_FORMAT_FAILED is their number.
+QF_FORMAT_FAILED=0
+qf_format_check() {
+    local files file
+    if git -C "$QF_ROOT" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+        files=$(git -C "$QF_ROOT" ls-files --cached --others --exclude-standard '*.cpp' '*.h')
+    else
+        files=$(cd "$QF_ROOT" && find . -path ./build -prune -o \( -name '*.cpp' -o -name '*.h' \) \
+                -print | sed 's|^\./||')
+    fi
+    for file in $files; do
+        if ! clang-format --dry-run --Werror "$QF_ROOT/$file" >/dev/null 2>&1; then
+            echo "format: $file differs from .clang-format (clang-format -i $file)"
+            QF_FORMAT_FAILED=$((QF_FORMAT_FAILED + 1))
+        fi
+    done
+    echo "format: $(echo "$files" | wc -w) files checked, $QF_FORMAT_FAILED differ"
 }

@@ -1,15 +1,10 @@
 #pragma once
-// Jobs, callbacks and logs that record what the pool does with them, and a pool fixture whose
-// owner thread is the test's main thread.
-#include "win32/CriticalSection.h"
-#include "win32/MessagePump.h"
-#include "win32/UniqueHandle.h"
+// Jobs, callbacks and logs that record what a thread pool does with them, written against the
+// public interfaces alone: for the pool linked into a unit test and the module's pool alike.
+#include "quenfar/IThreadPool.h"
 #include "quenfar/TThreadWorkerImpl.h"
-#include "support/ModuleFixture.h"
-#include "threadpool/CThreadPool.h"
-#include "threadpool/CThreadPoolApi.h"
-
-#include <gtest/gtest.h>
+#include "win32/CriticalSection.h"
+#include "win32/UniqueHandle.h"
 
 #include <atomic>
 #include <functional>
@@ -31,32 +26,6 @@ private:
     mutable CriticalSection lock_;
     std::vector<std::string> lines_;
 };
-
-// The pool's Win32 calls with faults a test switches on and off from any thread, even while
-// the pool runs. A pool sees them only when it was made with Api(); all are off at first.
-struct PoolFaults {
-    static CThreadPoolApi Api();
-    // Puts every fault back.
-    static void Reset();
-
-    static std::atomic<bool> postsFail;
-    static std::atomic<bool> windowFails;
-    static std::atomic<bool> semaphoresFail;
-    static std::atomic<bool> managerStartFails;
-    static std::atomic<bool> workerStartsFail;
-};
-
-// Pumps until every message the pools of this process posted has been handled.
-bool FlushPosted(unsigned timeoutMs = 5000);
-// Pumps until the pool has no job queued or running and every message posted so far has been
-// handled: what the jobs so far cause has all arrived.
-bool Settle(CThreadPool* pool, unsigned timeoutMs = 5000);
-
-// Polls without pumping messages, so what the pool posts stays in the queue meanwhile.
-bool WaitWithoutPumping(const std::function<bool()>& done, unsigned timeoutMs);
-
-// Whether a message of this kind waits in this thread's queue for the window.
-bool MessagePending(HWND window, UINT message);
 
 // What happened to the jobs of one test; any thread.
 struct JobStats {
@@ -116,23 +85,4 @@ public:
 
     std::vector<CallEvent> events;
     std::function<void(IThreadWorker*)> onEnd;
-};
-
-class ThreadPoolTest : public ::testing::Test {
-protected:
-    void SetUp() override;
-    void TearDown() override;
-    // Initialize with the recording log, then wait for the first two workers.
-    void StartPool(IThreadLog* log = nullptr);
-    bool Pump(const std::function<bool()>& done, unsigned timeoutMs = 5000) {
-        return PumpMessagesUntil(done, timeoutMs);
-    }
-    // Settle for the fixture's pool.
-    bool Settle(unsigned timeoutMs = 5000) { return ::Settle(pool, timeoutMs); }
-    // Replaces the fixture's pool with one that makes its calls through this table.
-    void MakePool(const CThreadPoolApi& api);
-
-    CThreadPool* pool = nullptr;
-    RecordingThreadLog log;
-    JobStats stats;
 };

@@ -1,0 +1,57 @@
+#pragma once
+// A pool fixture whose owner thread is the test's main thread, the pool's Win32 calls with
+// faults a test can switch, and waits for what the pool has sent to arrive.
+#include "support/ThreadPoolRecorders.h"
+#include "threadpool/CThreadPool.h"
+#include "threadpool/CThreadPoolApi.h"
+#include "win32/MessagePump.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+
+// The pool's Win32 calls with faults a test switches on and off from any thread, even while
+// the pool runs. A pool sees them only when it was made with Api(); all are off at first.
+struct PoolFaults {
+    static CThreadPoolApi Api();
+    // Puts every fault back.
+    static void Reset();
+
+    static std::atomic<bool> postsFail;
+    static std::atomic<bool> windowFails;
+    static std::atomic<bool> semaphoresFail;
+    static std::atomic<bool> managerStartFails;
+    static std::atomic<bool> workerStartsFail;
+};
+
+// Pumps until every message the pools of this process posted has been handled.
+bool FlushPosted(unsigned timeoutMs = 5000);
+// Pumps until the pool has no job queued or running and every message posted so far has been
+// handled: what the jobs so far cause has all arrived.
+bool Settle(CThreadPool* pool, unsigned timeoutMs = 5000);
+
+// Polls without pumping messages, so what the pool posts stays in the queue meanwhile.
+bool WaitWithoutPumping(const std::function<bool()>& done, unsigned timeoutMs);
+
+// Whether a message of this kind waits in this thread's queue for the window.
+bool MessagePending(HWND window, UINT message);
+
+class ThreadPoolTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    // Initialize with the recording log, then wait for the first two workers.
+    void StartPool(IThreadLog* log = nullptr);
+    bool Pump(const std::function<bool()>& done, unsigned timeoutMs = 5000) {
+        return PumpMessagesUntil(done, timeoutMs);
+    }
+    // Settle for the fixture's pool.
+    bool Settle(unsigned timeoutMs = 5000) { return ::Settle(pool, timeoutMs); }
+    // Replaces the fixture's pool with one that makes its calls through this table.
+    void MakePool(const CThreadPoolApi& api);
+
+    CThreadPool* pool = nullptr;
+    RecordingThreadLog log;
+    JobStats stats;
+};
