@@ -14,7 +14,9 @@ std::vector<BenchCase>& Cases() {
 }
 } // namespace
 
-BenchRegistrar::BenchRegistrar(const BenchCase& benchCase) { Cases().push_back(benchCase); }
+BenchRegistrar::BenchRegistrar(const BenchCase& benchCase) {
+    Cases().push_back(benchCase);
+}
 
 double BenchNow() {
     static LARGE_INTEGER frequency = [] {

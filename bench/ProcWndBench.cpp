@@ -1,8 +1,8 @@
 // One EnumProcWnd over 50 visible windows in 5 processes, beside the same search written bare
 // against a process-status library that stays loaded.
-#include "support/FixtureProcesses.h"
 #include "BenchHarness.h"
 #include "BenchModule.h"
+#include "support/FixtureProcesses.h"
 #include "win32/LoadedLibrary.h"
 
 #include <windows.h>
@@ -37,8 +37,8 @@ BOOL CALLBACK BareWindow(HWND window, LPARAM arg) {
         return TRUE;
     DWORD processId = 0;
     ::GetWindowThreadProcessId(window, &processId);
-    UniqueHandle process(::OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE,
-                                       processId));
+    UniqueHandle process(
+        ::OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, processId));
     if (!process)
         return TRUE;
     HMODULE module = nullptr;
@@ -75,12 +75,11 @@ void Run(BenchReport& report) {
         char path[MAX_PATH] = {};
         ::GetSystemDirectoryA(path, MAX_PATH);
         LoadedLibrary psapi((std::string(path) + "\\Psapi.Dll").c_str());
-        BareSearch search{
-            reinterpret_cast<EnumProcessModulesProc>(
-                reinterpret_cast<void*>(psapi.Find("EnumProcessModules"))),
-            reinterpret_cast<GetModuleBaseNameProc>(
-                reinterpret_cast<void*>(psapi.Find("GetModuleBaseNameA"))),
-            {}};
+        BareSearch search{reinterpret_cast<EnumProcessModulesProc>(
+                              reinterpret_cast<void*>(psapi.Find("EnumProcessModules"))),
+                          reinterpret_cast<GetModuleBaseNameProc>(
+                              reinterpret_cast<void*>(psapi.Find("GetModuleBaseNameA"))),
+                          {}};
         floor = BenchBestNsPerOp(repeats, 1, [&] {
             search.found.clear();
             ::EnumWindows(&BareWindow, reinterpret_cast<LPARAM>(&search));

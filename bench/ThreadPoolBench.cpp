@@ -2,8 +2,8 @@
 // client might use instead, the owner thread's cost of AddJob, and how the pool grows.
 #include "BenchHarness.h"
 #include "BenchModule.h"
-#include "win32/UniqueHandle.h"
 #include "quenfar/TThreadWorkerImpl.h"
+#include "win32/UniqueHandle.h"
 
 #include "win32/MessagePump.h"
 
@@ -260,8 +260,8 @@ void AddJobCost(BenchModule& module, BenchReport& report) {
         if (i % 200 == 199)
             PumpUntil([] { return false; }, 1); // the owner's loop runs between bursts
     }
-    report.Cost("AddJob median, " + std::to_string(busy) + " workers busy",
-                Percentile(ours, 0.5), Percentile(floor, 0.5), "us");
+    report.Cost("AddJob median, " + std::to_string(busy) + " workers busy", Percentile(ours, 0.5),
+                Percentile(floor, 0.5), "us");
     report.Cost("AddJob 99th percentile, " + std::to_string(busy) + " workers busy",
                 Percentile(ours, 0.99), Percentile(floor, 0.99), "us", 5.0);
     ::SetEvent(gate.Get());
@@ -289,8 +289,8 @@ void Growth(BenchModule& module, BenchReport& report) {
         if (size.first < start || size.first > callback.lastEnd)
             continue;
         char entry[32];
-        snprintf(entry, sizeof entry, "%s%.1fs:%d", sizes.empty() ? "" : " ",
-                 size.first - start, size.second);
+        snprintf(entry, sizeof entry, "%s%.1fs:%d", sizes.empty() ? "" : " ", size.first - start,
+                 size.second);
         sizes += entry;
     }
     report.Note("  thread count over time", sizes);

@@ -1,7 +1,7 @@
 #include "CStandInIntervalObject.h"
 
-#include "win32/CriticalSection.h"
 #include "quenfar/HostInterfaces.h"
+#include "win32/CriticalSection.h"
 
 #include <map>
 
@@ -12,11 +12,17 @@ CriticalSection g_timersLock;
 std::map<UINT_PTR, CStandInIntervalObject*> g_timers;
 } // namespace
 
-U32 CStandInIntervalObject::GetClassID() { return quenfar::kIntervalObjectClass; }
+U32 CStandInIntervalObject::GetClassID() {
+    return quenfar::kIntervalObjectClass;
+}
 
-void CStandInIntervalObject::Release() { delete this; }
+void CStandInIntervalObject::Release() {
+    delete this;
+}
 
-CStandInIntervalObject::~CStandInIntervalObject() { Stop(); }
+CStandInIntervalObject::~CStandInIntervalObject() {
+    Stop();
+}
 
 I32 CStandInIntervalObject::Start(U32 period, IIntervalEvent2* sink, U32, ICommonAsynImpl*) {
     Stop();

@@ -1,7 +1,7 @@
 #pragma once
-#include "win32/CriticalSection.h"
 #include "hostcommon/CSiblingModules.h"
 #include "hostcommon/StandIns.h"
+#include "win32/CriticalSection.h"
 
 #include <vector>
 

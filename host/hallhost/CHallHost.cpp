@@ -23,7 +23,6 @@ void CHallHost::EchoLogLines(bool on) {
         Log()->SetLineSink(on ? this : nullptr);
 }
 
-void CHallHost::OnLogLine(const char* switchName, const char* prefix, const char* text,
-                          I32 level) {
+void CHallHost::OnLogLine(const char* switchName, const char* prefix, const char* text, I32 level) {
     printf("    log [%s %d] %s%s\n", switchName, level, prefix, text);
 }

@@ -1,7 +1,7 @@
 #pragma once
+#include "hostcommon/StandIns.h"
 #include "hostkit/CClientModules.h"
 #include "hostkit/CHostContext.h"
-#include "hostcommon/StandIns.h"
 #include "quenfar/Quenfar.h"
 
 #include <string>

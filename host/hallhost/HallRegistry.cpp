@@ -17,13 +17,18 @@ std::vector<HallCommand>& Commands() {
 }
 } // namespace
 
-void HallRegistry::Add(const HallSection& section) { Sections().push_back(section); }
-void HallRegistry::Add(const HallCommand& command) { Commands().push_back(command); }
+void HallRegistry::Add(const HallSection& section) {
+    Sections().push_back(section);
+}
+void HallRegistry::Add(const HallCommand& command) {
+    Commands().push_back(command);
+}
 
 int HallRegistry::Main(int argc, char** argv) {
     CHallHost host;
     if (!host.Loaded()) {
-        fprintf(stderr, "hallhost: cannot load Brenlow.dll, dorvane.dll and Quenfar.dll beside it\n");
+        fprintf(stderr,
+                "hallhost: cannot load Brenlow.dll, dorvane.dll and Quenfar.dll beside it\n");
         return 1;
     }
     if (argc > 1) {

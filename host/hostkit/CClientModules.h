@@ -1,7 +1,7 @@
 #pragma once
-#include "win32/LoadedLibrary.h"
 #include "hostcommon/StandIns.h"
 #include "quenfar/Quenfar.h"
+#include "win32/LoadedLibrary.h"
 
 // Loads what the game hall has in its process, from the host's folder: the log and factory
 // modules first, then Quenfar.dll, as the client does. Quenfar.dll is unloaded first again.

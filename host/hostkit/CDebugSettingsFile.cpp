@@ -1,7 +1,7 @@
 #include "hostkit/CDebugSettingsFile.h"
 
-#include "win32/UniqueHandle.h"
 #include "hostcommon/CSiblingModules.h"
+#include "win32/UniqueHandle.h"
 
 #include <windows.h>
 

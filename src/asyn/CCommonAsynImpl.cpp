@@ -1,7 +1,7 @@
 #include "asyn/CCommonAsynImpl.h"
 
-#include "frame/BoundedFormat.h"
 #include "frame/BoundaryGuard.h"
+#include "frame/BoundedFormat.h"
 #include "frame/HostServices.h"
 
 namespace {

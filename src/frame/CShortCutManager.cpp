@@ -2,10 +2,18 @@
 
 #include "quenfar/ClassIds.h"
 
-U32 CShortCutManager::GetVersion() { return 1; }
-U32 CShortCutManager::GetClassID() { return quenfar::kShortCutManagerClass; }
-void CShortCutManager::Release() { delete this; }
-void CShortCutManager::SetContext(IHostContext* context) { context_ = context; }
+U32 CShortCutManager::GetVersion() {
+    return 1;
+}
+U32 CShortCutManager::GetClassID() {
+    return quenfar::kShortCutManagerClass;
+}
+void CShortCutManager::Release() {
+    delete this;
+}
+void CShortCutManager::SetContext(IHostContext* context) {
+    context_ = context;
+}
 void CShortCutManager::ShortCutOp1(U32, U32) {}
 void CShortCutManager::ShortCutOp2(U32) {}
 void CShortCutManager::ShortCutOp3(U32, U32) {}

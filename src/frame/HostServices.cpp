@@ -3,7 +3,7 @@
 #include <windows.h>
 
 const IntervalClassDescriptor g_intervalClass = {quenfar::kIntervalObjectModule,
-                                                  quenfar::kIntervalObjectClass};
+                                                 quenfar::kIntervalObjectClass};
 
 namespace {
 IObjectFactory* g_factory = nullptr;

@@ -45,4 +45,6 @@ extern "C" IObject* __cdecl CreateObject(U32 classId) {
                    [classId] { return MakeObject(classId); });
 }
 
-extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD, LPVOID) { return TRUE; }
+extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD, LPVOID) {
+    return TRUE;
+}

@@ -12,14 +12,10 @@ struct LazyRow {
 };
 
 const LazyRow kLazyTable[] = {
-    {0x7004, "Oskary\\Feltany.dll", 0x1C026},
-    {0x9004, "Wendrel.dll", 0x9101},
-    {0x60001, "Wendrel.dll", 0x9012},
-    {0x60002, "Wendrel.dll", 0x900D},
-    {0x70006, "Hobrath.dll", 0x3035},
-    {0x70007, "Oskary\\Feltany.dll", 0x800D},
-    {0x7000A, "Wendrel.dll", 0x9050},
-    {0x7000B, "Hobrath.dll", 0x3022},
+    {0x7004, "Oskary\\Feltany.dll", 0x1C026}, {0x9004, "Wendrel.dll", 0x9101},
+    {0x60001, "Wendrel.dll", 0x9012},         {0x60002, "Wendrel.dll", 0x900D},
+    {0x70006, "Hobrath.dll", 0x3035},         {0x70007, "Oskary\\Feltany.dll", 0x800D},
+    {0x7000A, "Wendrel.dll", 0x9050},         {0x7000B, "Hobrath.dll", 0x3022},
     {0x7000F, "Plinket.dll", 0xA005},
 };
 

@@ -1,7 +1,7 @@
 #include "registry/CGlobalEventManager.h"
 
-#include "frame/BoundedFormat.h"
 #include "frame/BoundaryGuard.h"
+#include "frame/BoundedFormat.h"
 #include "frame/DebugIniPath.h"
 #include "frame/DebugTrace.h"
 #include "quenfar/ClassIds.h"

@@ -1,9 +1,9 @@
 #include "registry/CGlobalInterfaceManager.h"
 
 #include "frame/BoundaryGuard.h"
-#include "win32/MutexLock.h"
 #include "quenfar/ClassIds.h"
 #include "quenfar/ILazyGlobalInterfaceSupporter.h"
+#include "win32/MutexLock.h"
 
 CGlobalInterfaceManager::CGlobalInterfaceManager()
     : CGlobalInterfaceManager(::CreateMutexA(nullptr, FALSE, nullptr)) {}
@@ -19,14 +19,20 @@ CGlobalInterfaceManager::~CGlobalInterfaceManager() {
     interfaces_.clear();
 }
 
-U32 CGlobalInterfaceManager::GetVersion() { return 1; }
-U32 CGlobalInterfaceManager::GetClassID() { return quenfar::kGlobalInterfaceManagerClass; }
+U32 CGlobalInterfaceManager::GetVersion() {
+    return 1;
+}
+U32 CGlobalInterfaceManager::GetClassID() {
+    return quenfar::kGlobalInterfaceManagerClass;
+}
 
 void CGlobalInterfaceManager::Release() {
     Guarded("CGlobalInterfaceManager::Release", [this] { delete this; });
 }
 
-void CGlobalInterfaceManager::SetContext(IHostContext* context) { context_ = context; }
+void CGlobalInterfaceManager::SetContext(IHostContext* context) {
+    context_ = context;
+}
 
 void* CGlobalInterfaceManager::FindGlobalInterface(U32 interfaceId) {
     return Guarded("CGlobalInterfaceManager::FindGlobalInterface", static_cast<void*>(nullptr),

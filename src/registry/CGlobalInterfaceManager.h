@@ -1,6 +1,6 @@
 #pragma once
-#include "win32/UniqueHandle.h"
 #include "quenfar/IGlobalInterfaceManager.h"
+#include "win32/UniqueHandle.h"
 
 #include <atomic>
 #include <map>

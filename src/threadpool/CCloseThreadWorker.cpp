@@ -1,3 +1,5 @@
 #include "threadpool/CCloseThreadWorker.h"
 
-I32 CCloseThreadWorker::DoWork(U32) { return 0; }
+I32 CCloseThreadWorker::DoWork(U32) {
+    return 0;
+}

@@ -1,10 +1,10 @@
 #include "threadpool/CCompletionWindow.h"
 
 #include "frame/BoundaryGuard.h"
-#include "win32/CriticalSection.h"
 #include "quenfar/IThreadPool.h"
 #include "threadpool/CPostedMessageLedger.h"
 #include "threadpool/CThreadPoolCallBack.h"
+#include "win32/CriticalSection.h"
 
 namespace {
 const char kWindowName[] = "HallThreadPoolWindow";
@@ -180,8 +180,9 @@ void CCompletionWindow::Discard(UINT message, WPARAM wParam, LPARAM lParam) {
         delete reinterpret_cast<NoticeRecord*>(wParam);
     } else if (message == WM_THREADPOOL_WORKEREND) {
         // The end reaches nobody now, but its registration must not outlive the job.
-        CThreadPoolCallBack::Instance().Unregister(reinterpret_cast<IThreadWorker*>(wParam),
-                                                   reinterpret_cast<IThreadWorkerCallBack*>(lParam));
+        CThreadPoolCallBack::Instance().Unregister(
+            reinterpret_cast<IThreadWorker*>(wParam),
+            reinterpret_cast<IThreadWorkerCallBack*>(lParam));
     }
 }
 

@@ -4,7 +4,9 @@ namespace {
 CPostedMessageLedger g_ledger;
 } // namespace
 
-CPostedMessageLedger& CPostedMessageLedger::Instance() { return g_ledger; }
+CPostedMessageLedger& CPostedMessageLedger::Instance() {
+    return g_ledger;
+}
 
 // Room for a busy pool's messages from the start, so a burst does not rehash under a lock.
 CPostedMessageLedger::CPostedMessageLedger() {

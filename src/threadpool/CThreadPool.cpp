@@ -104,8 +104,8 @@ I32 CThreadPool::Notify(IThreadWorker* worker, IThreadWorkerCallBack* callback, 
     return Guarded("CThreadPool::Notify", 0, [&]() -> I32 {
         if (!window_.Exists())
             return 0;
-        std::unique_ptr<NoticeRecord> notice(
-            new (std::nothrow) NoticeRecord{callback, worker, value1, value2});
+        std::unique_ptr<NoticeRecord> notice(new (std::nothrow)
+                                                 NoticeRecord{callback, worker, value1, value2});
         if (!notice)
             return 0;
         window_.Send(WM_THREADPOOL_NOTIFY, reinterpret_cast<WPARAM>(notice.get()), 0);
@@ -118,9 +118,8 @@ I32 CThreadPool::Log(char* text) {
     return Guarded("CThreadPool::Log", 0, [&]() -> I32 {
         if (text == nullptr || !window_.Exists())
             return 0;
-        return window_.PostUnlessSpilled(WM_THREADPOOL_LOG, reinterpret_cast<WPARAM>(text), 0)
-                   ? 1
-                   : 0;
+        return window_.PostUnlessSpilled(WM_THREADPOOL_LOG, reinterpret_cast<WPARAM>(text), 0) ? 1
+                                                                                               : 0;
     });
 }
 
@@ -140,7 +139,8 @@ I32 CThreadPool::Start(IThreadLog* log) {
     bool started = jobsSemaphore_.Create(0, kJobsSemaphoreMax, api_.createSemaphore) &&
                    managerSemaphore_.Create(0, kManagerSemaphoreMax, api_.createSemaphore);
     if (started) {
-        std::unique_ptr<ThreadStart> start(new (std::nothrow) ThreadStart{this, 0, nullptr, nullptr});
+        std::unique_ptr<ThreadStart> start(new (std::nothrow)
+                                               ThreadStart{this, 0, nullptr, nullptr});
         HANDLE thread = nullptr;
         if (start)
             thread = StartThread(api_.startManager, &CThreadPool::ManagerEntry, start.get());

@@ -1,15 +1,15 @@
 #pragma once
 #include "frame/Compiler.h"
-#include "win32/CriticalSection.h"
 #include "frame/ILogicObjectImpl.h"
-#include "win32/UniqueHandle.h"
 #include "quenfar/ClassIds.h"
 #include "quenfar/IThreadPool.h"
 #include "threadpool/CCompletionWindow.h"
 #include "threadpool/CThreadPoolApi.h"
 #include "threadpool/CThreadPoolDefaultLogOutput.h"
 #include "threadpool/PoolLoad.h"
+#include "win32/CriticalSection.h"
 #include "win32/Semaphore.h"
+#include "win32/UniqueHandle.h"
 
 #include <atomic>
 #include <cstdarg>
@@ -84,8 +84,7 @@ private:
 
     I32 Start(IThreadLog* log);
     void Stop();
-    I32 QueueJob(IThreadWorker* worker, U32 param, U32 autoDelete,
-                 IThreadWorkerCallBack* callback);
+    I32 QueueJob(IThreadWorker* worker, U32 param, U32 autoDelete, IThreadWorkerCallBack* callback);
     // A cheap, always-on check of the owner-thread rule; a breach gets one debugger line.
     void CheckOwnerThread(const char* operation) const;
 

@@ -5,7 +5,9 @@ namespace {
 CThreadPoolCallBack g_registry;
 } // namespace
 
-CThreadPoolCallBack& CThreadPoolCallBack::Instance() { return g_registry; }
+CThreadPoolCallBack& CThreadPoolCallBack::Instance() {
+    return g_registry;
+}
 
 I32 CThreadPoolCallBack::SetLog(IThreadLog* log) {
     log_.store(log);

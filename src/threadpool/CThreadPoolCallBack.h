@@ -1,6 +1,6 @@
 #pragma once
-#include "win32/CriticalSection.h"
 #include "quenfar/IThreadPool.h"
+#include "win32/CriticalSection.h"
 
 #include <atomic>
 #include <cstddef>

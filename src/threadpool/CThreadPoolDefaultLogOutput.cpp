@@ -2,4 +2,6 @@
 
 #include <windows.h>
 
-void CThreadPoolDefaultLogOutput::Output(const char* line) { ::OutputDebugStringA(line); }
+void CThreadPoolDefaultLogOutput::Output(const char* line) {
+    ::OutputDebugStringA(line);
+}

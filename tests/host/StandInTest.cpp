@@ -1,9 +1,9 @@
 // The stand-in client components the other suites lean on: the factory's ownership counts,
 // the interval object's real timer on this thread's message loop, and the host context.
-#include "win32/MessagePump.h"
 #include "hostkit/CHostContext.h"
 #include "support/StandInComponents.h"
 #include "support/TickCounter.h"
+#include "win32/MessagePump.h"
 
 #include <gtest/gtest.h>
 
@@ -67,8 +67,9 @@ TEST(HostContext, CreatesFromSiblingModulesAndRefusesPathsOutsideItsFolder) {
     EXPECT_EQ(interval->GetClassID(), 0x4001002u);
     interval->Release();
     EXPECT_EQ(host.CreateModuleObject(nullptr, "Brenlow.dll", 0x4001003), nullptr);
-    const char* refused[] = {"Absent.dll", "..\\bin\\Brenlow.dll", "C:\\windows\\Brenlow.dll",
-                             "\\Brenlow.dll", "", nullptr};
+    const char* refused[] = {
+        "Absent.dll", "..\\bin\\Brenlow.dll", "C:\\windows\\Brenlow.dll", "\\Brenlow.dll", "",
+        nullptr};
     for (const char* path : refused)
         EXPECT_EQ(host.CreateModuleObject(nullptr, path, 0x4001002), nullptr)
             << (path ? path : "(null)");

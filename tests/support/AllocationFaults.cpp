@@ -30,13 +30,21 @@ ScopedAllocationFault::ScopedAllocationFault(std::size_t nth) {
     t_allocationsBeforeFault = static_cast<long>(nth);
 }
 
-ScopedAllocationFault::~ScopedAllocationFault() { t_allocationsBeforeFault = -1; }
+ScopedAllocationFault::~ScopedAllocationFault() {
+    t_allocationsBeforeFault = -1;
+}
 
-bool ScopedAllocationFault::Fired() const { return t_faultFired; }
+bool ScopedAllocationFault::Fired() const {
+    return t_faultFired;
+}
 
 // Replacements for the whole test executable; the module's code linked into it allocates here.
-void* operator new(std::size_t size) { return Allocate(size); }
-void* operator new[](std::size_t size) { return Allocate(size); }
+void* operator new(std::size_t size) {
+    return Allocate(size);
+}
+void* operator new[](std::size_t size) {
+    return Allocate(size);
+}
 void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
     try {
         return Allocate(size);
@@ -51,7 +59,15 @@ void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
         return nullptr;
     }
 }
-void operator delete(void* block) noexcept { std::free(block); }
-void operator delete[](void* block) noexcept { std::free(block); }
-void operator delete(void* block, std::size_t) noexcept { std::free(block); }
-void operator delete[](void* block, std::size_t) noexcept { std::free(block); }
+void operator delete(void* block) noexcept {
+    std::free(block);
+}
+void operator delete[](void* block) noexcept {
+    std::free(block);
+}
+void operator delete(void* block, std::size_t) noexcept {
+    std::free(block);
+}
+void operator delete[](void* block, std::size_t) noexcept {
+    std::free(block);
+}

@@ -1,8 +1,8 @@
 #pragma once
 // Copies of wndfixture.exe started under crafted executable names from a temporary folder.
 // Every copy is ended, waited for and deleted when the set goes, whatever the test did.
-#include "win32/UniqueHandle.h"
 #include "hostcommon/CSiblingModules.h"
+#include "win32/UniqueHandle.h"
 
 #include <windows.h>
 

@@ -4,10 +4,10 @@
 #error "a unit test links the module's code and must not load Quenfar.dll beside it"
 #endif
 #include "RecordingLogSink.h"
-#include "win32/MessagePump.h"
-#include "hostkit/CClientModules.h"
 #include "hostcommon/StandIns.h"
+#include "hostkit/CClientModules.h"
 #include "quenfar/Quenfar.h"
+#include "win32/MessagePump.h"
 
 // The real Quenfar.dll with the stand-in components, loaded as the client loads them.
 using QuenfarModule = CClientModules;

@@ -1,6 +1,6 @@
 #pragma once
-#include "win32/CriticalSection.h"
 #include "hostcommon/StandIns.h"
+#include "win32/CriticalSection.h"
 
 #include <string>
 #include <vector>

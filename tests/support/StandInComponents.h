@@ -1,6 +1,6 @@
 #pragma once
-#include "win32/LoadedLibrary.h"
 #include "hostcommon/StandIns.h"
+#include "win32/LoadedLibrary.h"
 
 // The stand-in log and factory modules, loaded once for the whole test process and kept until
 // it ends, as the client keeps its own. The module's code caches the factory it finds, so a

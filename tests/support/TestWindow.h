@@ -15,6 +15,6 @@ inline UniqueWindow CreateTestWindow(const char* title, bool visible) {
     }();
     (void)atom;
     const DWORD style = WS_OVERLAPPEDWINDOW | (visible ? WS_VISIBLE : 0);
-    return UniqueWindow(::CreateWindowExA(0, kClass, title, style, 0, 0, 200, 100, nullptr,
-                                          nullptr, ::GetModuleHandleA(nullptr), nullptr));
+    return UniqueWindow(::CreateWindowExA(0, kClass, title, style, 0, 0, 200, 100, nullptr, nullptr,
+                                          ::GetModuleHandleA(nullptr), nullptr));
 }

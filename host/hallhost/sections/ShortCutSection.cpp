@@ -7,7 +7,8 @@
 namespace {
 void Run(CHallHost& host) {
     auto* first = static_cast<IShortCutManager*>(host.CreateObject(quenfar::kShortCutManagerClass));
-    auto* second = static_cast<IShortCutManager*>(host.CreateObject(quenfar::kShortCutManagerClass));
+    auto* second =
+        static_cast<IShortCutManager*>(host.CreateObject(quenfar::kShortCutManagerClass));
     if (first == nullptr || second == nullptr) {
         printf("  no shortcut manager\n");
         return;

@@ -99,15 +99,15 @@ void Run(CHallHost& host) {
     pool->SetContext(&host.Context());
     Progress progress;
     pool->Initialize(&progress);
-    printf("  %d jobs of %d steps each, every step a notice to this thread\n", kJobs,
-           kStepsPerJob);
+    printf("  %d jobs of %d steps each, every step a notice to this thread\n", kJobs, kStepsPerJob);
     for (int i = 0; i < kJobs; ++i)
         pool->AddJob(new ProgressJob(i), static_cast<U32>(i), 1, &progress);
     PumpFor(progress, 30000, [](const Progress& p) { return p.done == kJobs; });
     printf("\n  all done; the pool peaked at %d threads. Idle now, it retires one a second:\n",
            progress.peak);
     const int peak = progress.peak;
-    PumpFor(progress, 1000 * (peak > 6 ? 6 : peak), [](const Progress& p) { return p.threads <= 2; });
+    PumpFor(progress, 1000 * (peak > 6 ? 6 : peak),
+            [](const Progress& p) { return p.threads <= 2; });
     printf("\n");
     pool->Finalize();
     // What the threads posted while Finalize waited; the pool's lines are gone with its log.

@@ -5,4 +5,6 @@ I32 CFeltanyService::Start() {
     return 1;
 }
 
-U32 CFeltanyService::GetStartCount() { return starts_; }
+U32 CFeltanyService::GetStartCount() {
+    return starts_;
+}

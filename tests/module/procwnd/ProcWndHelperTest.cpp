@@ -56,7 +56,7 @@ std::map<DWORD, ProcessWindows> TopLevelByProcess() {
 }
 
 const FixtureProcesses::ChildPlan kCopies[] = {
-    {"ABCDEFxyz.exe", 2, 1}, {"abcdef.exe", 1, 1},    {"abcdeX.exe", 1, 0},
+    {"ABCDEFxyz.exe", 2, 1}, {"abcdef.exe", 1, 1},     {"abcdeX.exe", 1, 0},
     {"abc.exe", 1, 1},       {"unknowable.exe", 1, 0},
 };
 

@@ -1,9 +1,9 @@
 // The unregistered-event dump, read from the real debugger output, with a debug settings file
 // written beside this test's executable for the test's duration.
-#include "support/RecordingProducer.h"
 #include "hostkit/CDebugSettingsFile.h"
 #include "hostkit/DebugOutputCapture.h"
 #include "support/ModuleFixture.h"
+#include "support/RecordingProducer.h"
 
 #include <gtest/gtest.h>
 

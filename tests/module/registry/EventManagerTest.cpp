@@ -1,6 +1,6 @@
 // The event broker through the real module: what each producer is told, and in which order.
-#include "support/RecordingProducer.h"
 #include "support/ModuleFixture.h"
+#include "support/RecordingProducer.h"
 
 #include <gtest/gtest.h>
 
@@ -294,7 +294,8 @@ TEST_F(EventManagerTest, ProducerReplacedDuringItsDetachStaysRegistered) {
     // The replacement was not the registration this call detached: it is neither told to
     // leave nor removed, and this call removed nothing itself.
     EXPECT_EQ(manager->UnregisterEventProducer(1), 0u);
-    EXPECT_EQ(ReadAndClear(), "remove 0x10|remove 0x10|remove 0x20|second add 0x10/1|second add 0x20/2");
+    EXPECT_EQ(ReadAndClear(),
+              "remove 0x10|remove 0x10|remove 0x20|second add 0x10/1|second add 0x20/2");
     EXPECT_EQ(manager->RegisterEventProducer(1, &first), 0);
     manager->RegisterEventListener(1, Sink(0x30), 3);
     EXPECT_EQ(ReadAndClear(), "second add 0x30/3");

@@ -1,6 +1,6 @@
 // The interface directory through the real module, with a supplier that records its calls.
-#include "win32/UniqueHandle.h"
 #include "support/ModuleFixture.h"
+#include "win32/UniqueHandle.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 // The module unloaded and loaded again at another address, as a client may do: nothing of the
 // first load may be left behind, neither a thread nor the window class.
-#include "win32/LoadedLibrary.h"
-#include "win32/UniqueHandle.h"
 #include "quenfar/ClassIds.h"
 #include "quenfar/IThreadPool.h"
-#include "support/ModuleFixture.h"
 #include "quenfar/TThreadWorkerImpl.h"
+#include "support/ModuleFixture.h"
+#include "win32/LoadedLibrary.h"
+#include "win32/UniqueHandle.h"
 
 #include <gtest/gtest.h>
 
@@ -78,11 +78,11 @@ SIZE_T ImageSize(HMODULE module) {
 }
 
 IThreadPool* CreatePool(const LoadedLibrary& module) {
-    CreateObjectFunction create =
-        reinterpret_cast<CreateObjectFunction>(reinterpret_cast<void*>(module.Find("CreateObject")));
-    return create != nullptr
-               ? static_cast<IThreadPool*>(static_cast<ILogicObject*>(create(quenfar::kThreadPoolClass)))
-               : nullptr;
+    CreateObjectFunction create = reinterpret_cast<CreateObjectFunction>(
+        reinterpret_cast<void*>(module.Find("CreateObject")));
+    return create != nullptr ? static_cast<IThreadPool*>(
+                                   static_cast<ILogicObject*>(create(quenfar::kThreadPoolClass)))
+                             : nullptr;
 }
 
 // One job with a callback, whose begin and end must reach this thread.

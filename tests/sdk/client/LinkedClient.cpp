@@ -76,8 +76,7 @@ void UseEventManager() {
           "producer not told of the listener");
     Check(events->RegisterEventListener(0x51, &sink, 1) == 0, "listener added twice");
     Check(events->UnregisterEventListener(0x51, &sink) == 1, "listener not removed");
-    Check(producer.removed == 1 && producer.lastSink == &sink,
-          "producer not told of the leave");
+    Check(producer.removed == 1 && producer.lastSink == &sink, "producer not told of the leave");
     Check(events->UnregisterEventProducer(0x51) == 1, "producer not removed");
 }
 

@@ -116,8 +116,8 @@ TEST(HostServices, FactoryIsFoundOnceAndTakesBackOnlyRealObjects) {
     EXPECT_EQ(GetLogService(), components.Log());
     EXPECT_EQ(ReleaseFactoryObject(nullptr), 0);
 
-    ILogicObject* interval = GetObjectFactory()->CreateModuleObject(
-        nullptr, g_intervalClass.module, g_intervalClass.classId);
+    ILogicObject* interval = GetObjectFactory()->CreateModuleObject(nullptr, g_intervalClass.module,
+                                                                    g_intervalClass.classId);
     ASSERT_NE(interval, nullptr);
     EXPECT_EQ(interval->GetClassID(), 0x4001002u);
     const U32 released = components.Factory()->GetReleasedCount();

@@ -1,13 +1,13 @@
 // Both registries when memory runs out inside a registration: the operation answers its
 // failure result, one debugger line names it, and the tables are as they were. The module's
 // code is linked into this executable, so the allocation seam reaches it.
-#include "support/RecordingProducer.h"
-#include "win32/UniqueHandle.h"
 #include "hostkit/DebugOutputCapture.h"
 #include "registry/CGlobalEventManager.h"
 #include "registry/CGlobalInterfaceManager.h"
 #include "support/AllocationFaults.h"
+#include "support/RecordingProducer.h"
 #include "support/ReleasedPtr.h"
+#include "win32/UniqueHandle.h"
 
 #include <gtest/gtest.h>
 

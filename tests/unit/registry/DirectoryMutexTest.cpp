@@ -1,8 +1,8 @@
 // The directory's mutex when it is missing, and when a thread ended while holding it.
-#include "win32/UniqueHandle.h"
 #include "quenfar/ILazyGlobalInterfaceSupporter.h"
 #include "registry/CGlobalInterfaceManager.h"
 #include "support/ReleasedPtr.h"
+#include "win32/UniqueHandle.h"
 
 #include <gtest/gtest.h>
 

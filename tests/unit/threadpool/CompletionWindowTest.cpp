@@ -170,7 +170,8 @@ TEST_F(ThreadPoolTest, TheWindowActsOnlyOnMessagesItsPoolsPosted) {
     char text[] = "forged line\n";
     HWND window = pool->WindowForTesting();
     const WPARAM jobParam = reinterpret_cast<WPARAM>(static_cast<IThreadWorker*>(&job));
-    const LPARAM callbackParam = reinterpret_cast<LPARAM>(static_cast<IThreadWorkerCallBack*>(&callback));
+    const LPARAM callbackParam =
+        reinterpret_cast<LPARAM>(static_cast<IThreadWorkerCallBack*>(&callback));
     ::PostMessageA(window, WM_THREADPOOL_RELEASEWORKER, reinterpret_cast<WPARAM>(&forged), 0);
     ::PostMessageA(window, WM_THREADPOOL_NOTIFY, reinterpret_cast<WPARAM>(&notice), 0);
     ::PostMessageA(window, WM_THREADPOOL_LOG, reinterpret_cast<WPARAM>(text), 0);

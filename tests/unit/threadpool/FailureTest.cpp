@@ -62,9 +62,8 @@ TEST_F(ThreadPoolTest, AFullQueueStallsNoThreadAndEverythingArrivesInOrderLater)
 
     PoolFaults::postsFail = false;
     ASSERT_TRUE(Pump([&] { return stats.releases == kJobs; }));
-    const std::vector<CallEvent::Kind> life = {CallEvent::Begin, CallEvent::Notice,
-                                               CallEvent::Notice, CallEvent::End,
-                                               CallEvent::Release};
+    const std::vector<CallEvent::Kind> life = {
+        CallEvent::Begin, CallEvent::Notice, CallEvent::Notice, CallEvent::End, CallEvent::Release};
     for (TestJob* job : jobs)
         EXPECT_EQ(callback.KindsOf(job), life);
     std::vector<U32> noticeValues;

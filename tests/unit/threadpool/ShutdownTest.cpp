@@ -158,8 +158,8 @@ struct RetiringThreads {
             CriticalSection::Lock lock(Lock());
             if (held == nullptr)
                 return;
-            held->emplace_back(new UniqueHandle(
-                ::OpenThread(SYNCHRONIZE, FALSE, ::GetCurrentThreadId())));
+            held->emplace_back(
+                new UniqueHandle(::OpenThread(SYNCHRONIZE, FALSE, ::GetCurrentThreadId())));
         }
         ManualEvent never;
         never.Wait(kHoldMs);

@@ -19,7 +19,7 @@ public:
 struct OwnerResult {
     bool hadWindow = false;
     bool allEnded = false;
-    int missing = 0;  // jobs without exactly one begin followed by one end
+    int missing = 0; // jobs without exactly one begin followed by one end
     int runs = 0;
 };
 
@@ -35,8 +35,8 @@ void RunOwner(HANDLE start, IThreadLog* log, OwnerResult& result) {
         jobs.emplace_back(new TestJob(stats, i));
         pool->AddJob(jobs.back().get(), 0, 0, &callback);
     }
-    result.allEnded = PumpMessagesUntil(
-        [&] { return callback.Count(CallEvent::End) == kJobsPerOwner; }, 20000);
+    result.allEnded =
+        PumpMessagesUntil([&] { return callback.Count(CallEvent::End) == kJobsPerOwner; }, 20000);
     pool->Finalize();
     pool->Release();
     result.runs = stats.runs;

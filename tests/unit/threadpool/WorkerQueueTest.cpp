@@ -99,8 +99,8 @@ TEST_F(ThreadPoolTest, RunReturningZeroEndsItsThreadAfterItsEndAndRelease) {
     pool->AddJob(job, 0, 1, &callback);
     ASSERT_TRUE(Pump([&] { return stats.runs == 1; }));
     const U32 ranOn = stats.threads[0];
-    ASSERT_TRUE(Pump([&] { return log.Count("release thread id=" + std::to_string(ranOn) +
-                                            " \n") == 1; }));
+    ASSERT_TRUE(
+        Pump([&] { return log.Count("release thread id=" + std::to_string(ranOn) + " \n") == 1; }));
     log.onLine = nullptr;
     int exits = 0;
     for (const Seen& entry : seen)

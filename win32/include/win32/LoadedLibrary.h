@@ -17,7 +17,5 @@ public:
     explicit LoadedLibrary(const char* path) noexcept
         : UniqueResource<LoadedModuleTraits>(::LoadLibraryA(path)) {}
 
-    FARPROC Find(const char* name) const {
-        return *this ? ::GetProcAddress(Get(), name) : nullptr;
-    }
+    FARPROC Find(const char* name) const { return *this ? ::GetProcAddress(Get(), name) : nullptr; }
 };

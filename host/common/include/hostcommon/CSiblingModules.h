@@ -1,6 +1,6 @@
 #pragma once
-#include "win32/LoadedLibrary.h"
 #include "quenfar/IObject.h"
+#include "win32/LoadedLibrary.h"
 
 #include <map>
 #include <string>
