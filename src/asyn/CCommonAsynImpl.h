@@ -27,7 +27,7 @@ public:
     I32 OnInterval(U32 tick) override;
 
     // Test seam: lets a test reach the 32-bit wrap-around without four billion messages.
-    void SetLastIdForTest(U32 lastId) { lastId_ = lastId; }
+    void SetLastIdForTesting(U32 lastId) { lastId_ = lastId; }
 
 private:
     // Marks one tick from its start to its end, on every way out.

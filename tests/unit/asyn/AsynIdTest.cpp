@@ -43,7 +43,7 @@ protected:
     }
 
     static void SetLastId(CCommonAsynImpl* service, U32 lastId) {
-        service->SetLastIdForTest(lastId);
+        service->SetLastIdForTesting(lastId);
     }
 
     std::vector<std::string> Lines() const {
