@@ -5,6 +5,7 @@
 #include "threadpool/CPostedMessageLedger.h"
 #include "threadpool/CThreadPoolCallBack.h"
 #include "win32/CriticalSection.h"
+#include "win32/UniqueWindow.h"
 
 namespace {
 const char kWindowName[] = "HallThreadPoolWindow";
@@ -15,7 +16,8 @@ const UINT kSpillWakeMs = 200;
 
 // Registering, creating and the last window's unregistering, for every pool of the module.
 CriticalSection g_classLock;
-int g_windows = 0; // under g_classLock
+RegisteredWindowClass g_class; // under g_classLock
+int g_windows = 0;             // under g_classLock
 
 bool IsPoolMessage(UINT message) {
     return message >= WM_THREADPOOL_NOTIFY && message <= WM_THREADPOOL_WORKEREND;
@@ -49,14 +51,14 @@ bool CCompletionWindow::Create() {
             windowClass.lpfnWndProc = &CCompletionWindow::WindowProc;
             windowClass.hInstance = instance;
             windowClass.lpszClassName = kWindowName;
-            ::RegisterClassA(&windowClass);
+            g_class.Register(windowClass);
         }
         window = api_.createWindow(0, kWindowName, kWindowName, 0, 0, 0, 0, 0, nullptr, nullptr,
                                    instance, nullptr);
         if (window != nullptr)
             ++g_windows;
         else if (g_windows == 0)
-            ::UnregisterClassA(kWindowName, instance);
+            g_class.Reset();
     }
     if (window != nullptr) {
         ::SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
@@ -100,7 +102,7 @@ void CCompletionWindow::Destroy() {
         if (exists)
             ::DestroyWindow(window);
         if (--g_windows == 0)
-            ::UnregisterClassA(kWindowName, ModuleInstance());
+            g_class.Reset();
     }
     window_.store(nullptr, std::memory_order_release);
 }
