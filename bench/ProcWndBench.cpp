@@ -75,10 +75,8 @@ void Run(BenchReport& report) {
         char path[MAX_PATH] = {};
         ::GetSystemDirectoryA(path, MAX_PATH);
         LoadedLibrary psapi((std::string(path) + "\\Psapi.Dll").c_str());
-        BareSearch search{reinterpret_cast<EnumProcessModulesProc>(
-                              reinterpret_cast<void*>(psapi.Find("EnumProcessModules"))),
-                          reinterpret_cast<GetModuleBaseNameProc>(
-                              reinterpret_cast<void*>(psapi.Find("GetModuleBaseNameA"))),
+        BareSearch search{psapi.FindAs<EnumProcessModulesProc>("EnumProcessModules"),
+                          psapi.FindAs<GetModuleBaseNameProc>("GetModuleBaseNameA"),
                           {}};
         floor = BenchBestNsPerOp(repeats, 1, [&] {
             search.found.clear();

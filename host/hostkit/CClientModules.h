@@ -1,7 +1,10 @@
 #pragma once
 #include "hostcommon/StandIns.h"
+#include "hostkit/CClientComponents.h"
 #include "quenfar/Quenfar.h"
 #include "win32/LoadedLibrary.h"
+
+#include <memory>
 
 // Loads what the game hall has in its process, from the host's folder: the log and factory
 // modules first, then Quenfar.dll, as the client does. Quenfar.dll is unloaded first again.
@@ -18,14 +21,12 @@ public:
     IObject* Create(U32 classId) { return create_ ? create_(classId) : nullptr; }
     template <typename T> T* CreateAs(U32 classId) { return static_cast<T*>(Create(classId)); }
 
-    IStandInLogService* Log() const { return log_; }
-    IStandInFactory* Factory() const { return factory_; }
+    IStandInLogService* Log() const { return components_ ? components_->Log() : nullptr; }
+    IStandInFactory* Factory() const { return components_ ? components_->Factory() : nullptr; }
 
 private:
-    LoadedLibrary brenlow_;
-    LoadedLibrary dorvane_;
+    // Declared first, so it goes last.
+    std::unique_ptr<CClientComponents> components_;
     LoadedLibrary quenfar_;
     CreateObjectProc create_ = nullptr;
-    IStandInLogService* log_ = nullptr;
-    IStandInFactory* factory_ = nullptr;
 };

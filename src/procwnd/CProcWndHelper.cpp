@@ -60,10 +60,8 @@ void CProcWndHelper::Run(IProcWndCallBack* callBack, const char* processName) {
     {
         LoadedLibrary psapi = LoadPsapi();
         if (psapi) {
-            search.getModuleBaseName = reinterpret_cast<GetModuleBaseNameProc>(
-                reinterpret_cast<void*>(psapi.Find("GetModuleBaseNameA")));
-            search.enumProcessModules = reinterpret_cast<EnumProcessModulesProc>(
-                reinterpret_cast<void*>(psapi.Find("EnumProcessModules")));
+            search.getModuleBaseName = psapi.FindAs<GetModuleBaseNameProc>("GetModuleBaseNameA");
+            search.enumProcessModules = psapi.FindAs<EnumProcessModulesProc>("EnumProcessModules");
             ::EnumWindows(&CProcWndHelper::OnTopLevelWindow, reinterpret_cast<LPARAM>(&search));
             // A list with a window missing is no answer: none is reported.
             if (search.broken)

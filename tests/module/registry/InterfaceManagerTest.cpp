@@ -1,4 +1,5 @@
 // The interface directory through the real module, with a supplier that records its calls.
+#include "support/CountingSupplier.h"
 #include "support/ModuleFixture.h"
 #include "win32/UniqueHandle.h"
 
@@ -11,28 +12,6 @@
 #include <vector>
 
 namespace {
-// Supplies a fixed pointer per ID (null where none is set) and counts every request.
-class CountingSupplier : public ILazyGlobalInterfaceSupporter {
-public:
-    U32 GetVersion() override { return 1; }
-    U32 GetClassID() override { return 4; }
-    void Release() override {}
-    void SetContext(IHostContext*) override {}
-    I32 RegisterLazySupporter() override { return 1; }
-    void UnregisterLazySupporter() override {}
-    void* GetLazyInterface(U32 id) override {
-        ++calls;
-        // Calling back into the manager must not block: the mutex is not held here.
-        if (manager != nullptr)
-            manager->FindGlobalInterface(id);
-        auto it = answers.find(id);
-        return it != answers.end() ? it->second : nullptr;
-    }
-    std::map<U32, void*> answers;
-    std::atomic<int> calls{0};
-    IGlobalInterfaceManager* manager = nullptr;
-};
-
 class InterfaceManagerTest : public ::testing::Test {
 protected:
     void SetUp() override {

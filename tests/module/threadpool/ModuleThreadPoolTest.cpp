@@ -25,8 +25,7 @@ public:
         ::DeleteFileA(path_.c_str());
     }
     IThreadPool* CreatePool() const {
-        auto create = reinterpret_cast<CreateObjectProc>(
-            reinterpret_cast<void*>(module_.Find("CreateObject")));
+        auto create = module_.FindAs<CreateObjectProc>("CreateObject");
         return create != nullptr ? static_cast<IThreadPool*>(create(quenfar::kThreadPoolClass))
                                  : nullptr;
     }

@@ -78,8 +78,7 @@ SIZE_T ImageSize(HMODULE module) {
 }
 
 IThreadPool* CreatePool(const LoadedLibrary& module) {
-    CreateObjectFunction create = reinterpret_cast<CreateObjectFunction>(
-        reinterpret_cast<void*>(module.Find("CreateObject")));
+    CreateObjectFunction create = module.FindAs<CreateObjectFunction>("CreateObject");
     return create != nullptr ? static_cast<IThreadPool*>(
                                    static_cast<ILogicObject*>(create(quenfar::kThreadPoolClass)))
                              : nullptr;

@@ -53,7 +53,7 @@ protected:
         return texts;
     }
 
-    StandInComponents& components = StandInComponents::ForProcess();
+    CClientComponents& components = StandInComponents::ForProcess();
     RecordingLogSink sink{components.Log()};
     std::vector<Delivery> journal;
 };

@@ -13,7 +13,7 @@ class Probe final : public LogHelpImpl<Probe> {};
 
 class LogHelpTest : public ::testing::Test {
 protected:
-    StandInComponents& components = StandInComponents::ForProcess();
+    CClientComponents& components = StandInComponents::ForProcess();
     RecordingLogSink sink{components.Log()};
 };
 

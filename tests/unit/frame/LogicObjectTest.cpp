@@ -110,7 +110,7 @@ TEST(LogicObject, ReleaseWithoutContextCallsNoHost) {
 }
 
 TEST(HostServices, FactoryIsFoundOnceAndTakesBackOnlyRealObjects) {
-    StandInComponents& components = StandInComponents::ForProcess();
+    CClientComponents& components = StandInComponents::ForProcess();
     ASSERT_NE(components.Factory(), nullptr);
     EXPECT_EQ(GetObjectFactory(), components.Factory());
     EXPECT_EQ(GetLogService(), components.Log());

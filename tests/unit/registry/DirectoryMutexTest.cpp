@@ -1,6 +1,7 @@
 // The directory's mutex when it is missing, and when a thread ended while holding it.
 #include "quenfar/ILazyGlobalInterfaceSupporter.h"
 #include "registry/CGlobalInterfaceManager.h"
+#include "support/CountingSupplier.h"
 #include "support/ReleasedPtr.h"
 #include "win32/UniqueHandle.h"
 
@@ -13,26 +14,6 @@
 
 namespace {
 typedef ReleasedPtr<CGlobalInterfaceManager> DirectoryPtr;
-
-// Answers one pointer for every ID and counts the requests.
-class CountingSupplier : public ILazyGlobalInterfaceSupporter {
-public:
-    explicit CountingSupplier(void* answer) : answer_(answer) {}
-    U32 GetVersion() override { return 1; }
-    U32 GetClassID() override { return 4; }
-    void Release() override {}
-    void SetContext(IHostContext*) override {}
-    I32 RegisterLazySupporter() override { return 1; }
-    void UnregisterLazySupporter() override {}
-    void* GetLazyInterface(U32) override {
-        ++calls;
-        return answer_;
-    }
-    std::atomic<int> calls{0};
-
-private:
-    void* answer_;
-};
 
 struct OperationCase {
     const char* operation;

@@ -18,4 +18,8 @@ public:
         : UniqueResource<LoadedModuleTraits>(::LoadLibraryA(path)) {}
 
     FARPROC Find(const char* name) const { return *this ? ::GetProcAddress(Get(), name) : nullptr; }
+    // An export as the function type the caller knows it by, or null.
+    template <typename Proc> Proc FindAs(const char* name) const {
+        return reinterpret_cast<Proc>(reinterpret_cast<void*>(Find(name)));
+    }
 };
