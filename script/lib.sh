@@ -68,19 +68,10 @@ qf_cross_run() {
     scratch=$(mktemp -d "$QF_ROOT/build/cross.XXXXXX")
     cp -r "$QF_ROOT/build/$2/bin/." "$scratch"
     cp "$module" "$scratch/Quenfar.dll"
-    local exe name
+    local exe
     # Only the module tests load Quenfar.dll; the unit tests carry their own copy of its code.
     for exe in "$scratch"/*_module_tests.exe; do
-        name=$(basename "$exe" .exe)
-        if (cd "$scratch" && timeout 240 wine "./$name.exe" --gtest_brief=1 --gtest_color=no \
-                >"$scratch/$name.log" 2>&1); then
-            QF_CROSS_PASSED=$((QF_CROSS_PASSED + 1))
-            echo "cross-run: $1 module, $2 $name: passed"
-        else
-            QF_CROSS_FAILED=$((QF_CROSS_FAILED + 1))
-            echo "cross-run: $1 module, $2 $name: FAILED"
-            cat "$scratch/$name.log"
-        fi
+        qf_run_counted QF_CROSS "cross-run: $1 module, $2" "$scratch" "$(basename "$exe" .exe)" 240
     done
     rm -rf "$scratch"
 }
@@ -93,21 +84,31 @@ QF_REPEAT_PASSED=0
 QF_REPEAT_FAILED=0
 qf_repeat_run() {
     local bin=$QF_ROOT/build/$1/bin
-    local logs exe name
-    logs=$(mktemp -d "$QF_ROOT/build/repeat.XXXXXX")
+    local exe
     for exe in "$bin"/*_tests.exe; do
-        name=$(basename "$exe" .exe)
-        if (cd "$bin" && timeout 300 wine "./$name.exe" --gtest_repeat=3 --gtest_shuffle \
-                --gtest_brief=1 --gtest_color=no </dev/null >"$logs/$name.log" 2>&1); then
-            QF_REPEAT_PASSED=$((QF_REPEAT_PASSED + 1))
-            echo "repeat-run: $1 $name: passed"
-        else
-            QF_REPEAT_FAILED=$((QF_REPEAT_FAILED + 1))
-            echo "repeat-run: $1 $name: FAILED"
-            cat "$logs/$name.log"
-        fi
+        qf_run_counted QF_REPEAT "repeat-run: $1" "$bin" "$(basename "$exe" .exe)" 300 \
+            --gtest_repeat=3 --gtest_shuffle
     done
-    rm -rf "$logs"
+}
+
+# qf_run_counted COUNTER LABEL DIR NAME SECONDS [ARGS...]: runs DIR/NAME.exe through Wine with a
+# time limit, prints one line, shows the output of a failed run, and counts the run into
+# COUNTER_PASSED or COUNTER_FAILED.
+qf_run_counted() {
+    local counter=$1 label=$2 dir=$3 name=$4 limit=$5
+    shift 5
+    local log
+    log=$(mktemp "$QF_ROOT/build/run.XXXXXX")
+    if (cd "$dir" && timeout "$limit" wine "./$name.exe" "$@" --gtest_brief=1 --gtest_color=no \
+            </dev/null >"$log" 2>&1); then
+        printf -v "${counter}_PASSED" '%d' $((${counter}_PASSED + 1))
+        echo "$label $name: passed"
+    else
+        printf -v "${counter}_FAILED" '%d' $((${counter}_FAILED + 1))
+        echo "$label $name: FAILED"
+        cat "$log"
+    fi
+    rm -f "$log"
 }
 
 # qf_format_check: every C++ file of the tree against .clang-format. Lists the files that
