@@ -25,24 +25,31 @@ DWORD WINAPI RunJob(void* arg) {
     return 0;
 }
 
-// Nanoseconds per lookup over all threads, wall clock, best of three.
+// Nanoseconds per lookup over all threads, wall clock, for one run of the body.
 double PerLookup(int threads, const std::function<void(int)>& body) {
-    double best = 1e300;
-    for (int repeat = 0; repeat < 3; ++repeat) {
-        std::vector<Job> jobs;
-        for (int t = 0; t < threads; ++t)
-            jobs.push_back(Job{&body, t});
-        std::vector<UniqueHandle> handles;
-        std::vector<HANDLE> raw;
-        const double start = BenchNow();
-        for (Job& job : jobs) {
-            handles.emplace_back(::CreateThread(nullptr, 0, &RunJob, &job, 0, nullptr));
-            raw.push_back(handles.back().Get());
-        }
-        ::WaitForMultipleObjects(static_cast<DWORD>(raw.size()), raw.data(), TRUE, INFINITE);
-        const double ns = (BenchNow() - start) * 1e9 / (double(threads) * kLookupsPerThread);
-        best = ns < best ? ns : best;
+    std::vector<Job> jobs;
+    for (int t = 0; t < threads; ++t)
+        jobs.push_back(Job{&body, t});
+    std::vector<UniqueHandle> handles;
+    std::vector<HANDLE> raw;
+    const double start = BenchNow();
+    for (Job& job : jobs) {
+        handles.emplace_back(::CreateThread(nullptr, 0, &RunJob, &job, 0, nullptr));
+        raw.push_back(handles.back().Get());
     }
+    ::WaitForMultipleObjects(static_cast<DWORD>(raw.size()), raw.data(), TRUE, INFINITE);
+    return (BenchNow() - start) * 1e9 / (double(threads) * kLookupsPerThread);
+}
+
+// The best of five runs of each body, taken in turns: every mutex wait is a round trip to the
+// wineserver, whose speed drifts during a run, and turns let each body meet the same drift.
+std::vector<double> BestInTurns(int threads, const std::vector<std::function<void(int)>>& bodies) {
+    std::vector<double> best(bodies.size(), 1e300);
+    for (int turn = 0; turn < 5; ++turn)
+        for (size_t i = 0; i < bodies.size(); ++i) {
+            const double ns = PerLookup(threads, bodies[i]);
+            best[i] = ns < best[i] ? ns : best[i];
+        }
     return best;
 }
 
@@ -74,13 +81,13 @@ void Run(BenchReport& report) {
             sink = manager->QueryGlobalInterface(static_cast<U32>(((i + t * 31) % kEntries) * 7));
     };
     for (int threads : {1, 8}) {
-        const double floor = PerLookup(threads, floorBody);
+        const std::vector<double> best = BestInTurns(threads, {floorBody, findBody, queryBody});
         const double target = threads == 1 ? 1.25 : 0.0;
         const std::string suffix = " @" + std::to_string(threads) + " thread(s)";
-        report.Cost("FindGlobalInterface hit, 10k entries" + suffix, PerLookup(threads, findBody),
-                    floor, "ns/op", target);
-        report.Cost("QueryGlobalInterface hit, 10k entries" + suffix, PerLookup(threads, queryBody),
-                    floor, "ns/op", target);
+        report.Cost("FindGlobalInterface hit, 10k entries" + suffix, best[1], best[0], "ns/op",
+                    target);
+        report.Cost("QueryGlobalInterface hit, 10k entries" + suffix, best[2], best[0], "ns/op",
+                    target);
     }
     (void)sink;
     manager->Release();
