@@ -3,9 +3,9 @@
 #include "BenchHarness.h"
 #include "BenchModule.h"
 #include "quenfar/TThreadWorkerImpl.h"
-#include "win32/UniqueHandle.h"
-
+#include "win32/ManualEvent.h"
 #include "win32/MessagePump.h"
+#include "win32/UniqueHandle.h"
 
 #include <windows.h>
 
@@ -232,7 +232,7 @@ void AddJobCost(BenchModule& module, BenchReport& report) {
     QuietLog log;
     auto* pool = module.CreateAs<IThreadPool>(quenfar::kThreadPoolClass);
     pool->Initialize(&log);
-    UniqueHandle gate(::CreateEventA(nullptr, TRUE, FALSE, nullptr));
+    ManualEvent gate;
     std::atomic<int> started{0};
     std::vector<std::unique_ptr<HeldJob>> held;
     // One held job at a time: each AddJob wakes the manager, which grows a fully busy pool.
@@ -264,7 +264,7 @@ void AddJobCost(BenchModule& module, BenchReport& report) {
                 Percentile(floor, 0.5), "us");
     report.Cost("AddJob 99th percentile, " + std::to_string(busy) + " workers busy",
                 Percentile(ours, 0.99), Percentile(floor, 0.99), "us", 5.0);
-    ::SetEvent(gate.Get());
+    gate.Set();
     pool->Finalize();
     PumpUntil([] { return false; }, 50);
     pool->Release();

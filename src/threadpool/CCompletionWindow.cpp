@@ -5,7 +5,7 @@
 #include "threadpool/CPostedMessageLedger.h"
 #include "threadpool/CThreadPoolCallBack.h"
 #include "win32/CriticalSection.h"
-#include "win32/UniqueWindow.h"
+#include "win32/RegisteredWindowClass.h"
 
 namespace {
 const char kWindowName[] = "HallThreadPoolWindow";

@@ -4,6 +4,7 @@
 #include "quenfar/IThreadPool.h"
 #include "quenfar/TThreadWorkerImpl.h"
 #include "win32/CriticalSection.h"
+#include "win32/ManualEvent.h"
 #include "win32/UniqueHandle.h"
 
 #include <atomic>

@@ -1,7 +1,6 @@
 // Deferred calls of the asynchronous service, delivered on real ticks of the hall's timer.
 #include "../CHallHost.h"
 #include "../HallSection.h"
-
 #include "win32/MessagePump.h"
 
 #include <windows.h>

@@ -3,7 +3,6 @@
 #include "../CHallHost.h"
 #include "../HallSection.h"
 #include "quenfar/TThreadWorkerImpl.h"
-
 #include "win32/MessagePump.h"
 
 #include <windows.h>

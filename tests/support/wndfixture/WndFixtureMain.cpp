@@ -3,9 +3,8 @@
 //   wndfixture.exe READY_EVENT PARENT_PID VISIBLE HIDDEN
 // By hand: READY_EVENT "-" signals nothing and PARENT_PID 0 lives for the two minutes alone.
 #include "support/TestWindow.h"
-#include "win32/UniqueHandle.h"
-
 #include "win32/MessagePump.h"
+#include "win32/UniqueHandle.h"
 
 #include <windows.h>
 

@@ -55,13 +55,13 @@ TEST(ThreadPoolOwners, FourPoolsOnFourOwnerThreadsEachHearEveryBeginAndEnd) {
     DiscardingLog log;
     for (int run = 0; run < kRuns; ++run) {
         SCOPED_TRACE(run);
-        UniqueHandle start(::CreateEventA(nullptr, TRUE, FALSE, nullptr));
+        ManualEvent start;
         OwnerResult results[kOwners];
         std::vector<std::thread> owners;
         for (int i = 0; i < kOwners; ++i)
             owners.emplace_back(&RunOwner, start.Get(), &log, std::ref(results[i]));
         // All at once, so the windows are made and the registry changed side by side.
-        ::SetEvent(start.Get());
+        start.Set();
         for (std::thread& owner : owners)
             owner.join();
         for (int i = 0; i < kOwners; ++i) {

@@ -90,7 +90,7 @@ public:
 // Makes posts fail for stretches of about 30 ms, with stretches as long in between.
 class PostFailureStretches {
 public:
-    PostFailureStretches() : stop_(::CreateEventA(nullptr, TRUE, FALSE, nullptr)) {
+    PostFailureStretches() {
         toggler_ = std::thread([this] {
             bool fail = true;
             while (::WaitForSingleObject(stop_.Get(), 30) == WAIT_TIMEOUT) {
@@ -101,14 +101,14 @@ public:
         });
     }
     ~PostFailureStretches() {
-        ::SetEvent(stop_.Get());
+        stop_.Set();
         toggler_.join();
     }
     PostFailureStretches(const PostFailureStretches&) = delete;
     PostFailureStretches& operator=(const PostFailureStretches&) = delete;
 
 private:
-    UniqueHandle stop_;
+    ManualEvent stop_;
     std::thread toggler_;
 };
 

@@ -14,16 +14,3 @@ struct KernelHandleTraits {
 
 // A kernel handle (thread, event, semaphore, mutex, process, job), closed once.
 typedef UniqueResource<KernelHandleTraits> UniqueHandle;
-
-// A manual-reset event, unsignalled at first; waits always carry a time-out.
-class ManualEvent {
-public:
-    ManualEvent() : event_(::CreateEventA(nullptr, TRUE, FALSE, nullptr)) {}
-    void Set() const { ::SetEvent(event_.Get()); }
-    void Clear() const { ::ResetEvent(event_.Get()); }
-    bool Wait(DWORD ms) const { return ::WaitForSingleObject(event_.Get(), ms) == WAIT_OBJECT_0; }
-    HANDLE Get() const { return event_.Get(); }
-
-private:
-    UniqueHandle event_;
-};
