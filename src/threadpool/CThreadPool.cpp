@@ -61,6 +61,8 @@ void CThreadPool::Release() {
         CheckOwnerThread("CThreadPool::Release");
         if (running_ != 0)
             Stop();
+        // Here, inside the guard, not only in the destructor: the pending notices it hands on
+        // reach client code, and an exception from there must not meet a noexcept destructor.
         window_.Destroy();
         delete this;
     });
