@@ -38,6 +38,14 @@ inline bool IsNotice(quenfar::U32 message) { return message == quenfar::WM_THREA
 EOF
 }
 
+# in_order NAME: Quenfar.h and <windows.h>, the SDK first when NAME says "before".
+in_order() {
+    case $1 in
+    *before*) printf '%s\n' '#include "quenfar/Quenfar.h"' '#include <windows.h>' ;;
+    *) printf '%s\n' '#include <windows.h>' '#include "quenfar/Quenfar.h"' ;;
+    esac
+}
+
 # case NAME: the source of Quenfar.h used in one client-like way.
 case_source() {
     case $1 in
@@ -49,14 +57,8 @@ case_source() {
         echo '#endif'
         use_sdk
         ;;
-    before-windows)
-        echo '#include "quenfar/Quenfar.h"'
-        echo '#include <windows.h>'
-        use_sdk
-        ;;
-    after-windows)
-        echo '#include <windows.h>'
-        echo '#include "quenfar/Quenfar.h"'
+    before-windows | after-windows)
+        in_order "$1"
         use_sdk
         ;;
     after-lean-windows)
@@ -68,13 +70,7 @@ case_source() {
     unicode-before-windows | unicode-after-windows)
         echo '#define UNICODE'
         echo '#define _UNICODE'
-        if [ "$1" = unicode-before-windows ]; then
-            echo '#include "quenfar/Quenfar.h"'
-            echo '#include <windows.h>'
-        else
-            echo '#include <windows.h>'
-            echo '#include "quenfar/Quenfar.h"'
-        fi
+        in_order "$1"
         use_sdk
         ;;
     nominmax-after-windows)
@@ -87,13 +83,7 @@ case_source() {
         ;;
     no-strict-before-windows | no-strict-after-windows)
         echo '#define NO_STRICT'
-        if [ "$1" = no-strict-before-windows ]; then
-            echo '#include "quenfar/Quenfar.h"'
-            echo '#include <windows.h>'
-        else
-            echo '#include <windows.h>'
-            echo '#include "quenfar/Quenfar.h"'
-        fi
+        in_order "$1"
         use_sdk
         ;;
     client-names)
