@@ -12,27 +12,23 @@
 #include <windows.h>
 
 namespace {
-template <typename T> IObject* Make() {
-    return new T();
-}
-
 IObject* MakeObject(U32 classId) {
     using namespace quenfar;
     switch (classId) {
     case kGlobalInterfaceManagerClass:
-        return Make<CGlobalInterfaceManager>();
+        return new CGlobalInterfaceManager();
     case kGlobalEventManagerClass:
-        return Make<CGlobalEventManager>();
+        return new CGlobalEventManager();
     case kShortCutManagerClass:
-        return Make<CShortCutManager>();
+        return new CShortCutManager();
     case kLazyGlobalInterfaceSupporterClass:
-        return Make<CLazyGlobalInterfaceSupporter>();
+        return new CLazyGlobalInterfaceSupporter();
     case kProcWndHelperClass:
-        return Make<CProcWndHelper>();
+        return new CProcWndHelper();
     case kCommonAsynClass:
-        return Make<CCommonAsynImpl>();
+        return new CCommonAsynImpl();
     case kThreadPoolClass:
-        return Make<CThreadPool>();
+        return new CThreadPool();
     default:
         return nullptr;
     }
