@@ -1,0 +1,220 @@
+#include "hostkit/FaultReport.h"
+
+#include <windows.h>
+
+#include <csignal>
+
+namespace {
+FaultReport::Describe g_describe = nullptr;
+void* g_vectoredHandler = nullptr;
+// The first thread to fault reports; one faulting meanwhile waits for the process to end.
+volatile LONG g_reporting = 0;
+
+const int kMostFrames = 40;
+// Raised by Wine's own assert(), as when WINEDEBUG=+heap finds a corrupted heap block.
+const DWORD kWineAssertion = 0x80000101;
+const DWORD kStackBufferOverrun = 0xC0000409;
+
+// One line of the report, built on the stack.
+class ReportLine {
+public:
+    ReportLine() { Add("fault: "); }
+    ReportLine& Add(const char* text) {
+        while (text != nullptr && *text != '\0' && length_ < sizeof text_ - 1)
+            text_[length_++] = *text++;
+        return *this;
+    }
+    // At least minDigits hexadecimal digits, more where the value needs them.
+    ReportLine& Hex(ULONG_PTR value, int minDigits) {
+        int digits = 1;
+        while (digits < 8 && (value >> (4 * digits)) != 0)
+            ++digits;
+        if (digits < minDigits)
+            digits = minDigits;
+        char text[9] = {};
+        for (int i = digits - 1; i >= 0; --i, value >>= 4)
+            text[i] = "0123456789abcdef"[value & 0xF];
+        return Add(text);
+    }
+    ReportLine& Decimal(unsigned value) {
+        char reversed[11] = {};
+        int count = 0;
+        do {
+            reversed[count++] = static_cast<char>('0' + value % 10);
+            value /= 10;
+        } while (value != 0);
+        char text[11] = {};
+        for (int i = 0; i < count; ++i)
+            text[i] = reversed[count - 1 - i];
+        return Add(text);
+    }
+    void Write() {
+        text_[length_++] = '\n';
+        DWORD written = 0;
+        ::WriteFile(::GetStdHandle(STD_ERROR_HANDLE), text_, length_, &written, nullptr);
+    }
+
+private:
+    char text_[600];
+    DWORD length_ = 0;
+};
+
+// The file name of a module, without its folder.
+const char* BaseName(const char* path) {
+    const char* name = path;
+    for (const char* c = path; *c != '\0'; ++c)
+        if (*c == '\\' || *c == '/')
+            name = c + 1;
+    return name;
+}
+
+// "Quenfar.dll+0x1a2b3", or the bare address outside every module.
+ReportLine& AddPlace(ReportLine& line, const void* address) {
+    HMODULE module = nullptr;
+    char path[MAX_PATH] = {};
+    if (!::GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
+                                  GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                              static_cast<LPCSTR>(address), &module) ||
+        ::GetModuleFileNameA(module, path, sizeof path) == 0)
+        return line.Add("0x").Hex(reinterpret_cast<ULONG_PTR>(address), 8);
+    return line.Add(BaseName(path))
+        .Add("+0x")
+        .Hex(reinterpret_cast<ULONG_PTR>(address) - reinterpret_cast<ULONG_PTR>(module), 1);
+}
+
+void WriteFrame(int number, const void* address) {
+    ReportLine line;
+    line.Add("  #").Decimal(static_cast<unsigned>(number)).Add(" ");
+    AddPlace(line, address).Write();
+}
+
+// What happened, which executable, and what it was doing.
+void WriteHeader(const char* what, DWORD code, const void* address) {
+    char executable[MAX_PATH] = {};
+    ::GetModuleFileNameA(nullptr, executable, sizeof executable);
+    ReportLine line;
+    line.Add(BaseName(executable)).Add(" stopped: ").Add(what);
+    if (code != 0)
+        line.Add(" (exception ").Hex(code, 8).Add(")");
+    if (address != nullptr)
+        AddPlace(line.Add(" at "), address);
+    line.Write();
+    if (g_describe != nullptr) {
+        char doing[300] = {};
+        g_describe(doing, sizeof doing);
+        ReportLine().Add("while running ").Add(doing).Write();
+    }
+    ReportLine()
+        .Add("stack of thread ")
+        .Decimal(::GetCurrentThreadId())
+        .Add(", innermost first (frame 0 is the fault, the others return addresses):")
+        .Write();
+}
+
+const char* ExceptionName(DWORD code) {
+    switch (code) {
+    case EXCEPTION_ILLEGAL_INSTRUCTION:
+        return "illegal instruction: a trap, undefined behaviour the checked build stops on, or "
+               "a smashed stack";
+    case EXCEPTION_ACCESS_VIOLATION:
+        return "access violation";
+    case EXCEPTION_INT_DIVIDE_BY_ZERO:
+        return "integer division by zero";
+    case EXCEPTION_STACK_OVERFLOW:
+        return "stack overflow";
+    case kStackBufferOverrun:
+        return "fast fail (stack buffer overrun or guard check)";
+    case kWineAssertion:
+        return "an assertion of Wine's: with WINEDEBUG=+heap, a heap block corrupted (its err:heap "
+               "line is above)";
+    default:
+        return "an exception nobody handled";
+    }
+}
+
+// Walks the chain of frame pointers from the faulting frame, within the thread's stack.
+void WriteStack(const void* faultAddress, ULONG_PTR framePointer) {
+    // The thread's stack: reserved from its allocation base, committed up to its top from
+    // somewhere below this frame.
+    MEMORY_BASIC_INFORMATION stack = {};
+    if (::VirtualQuery(&stack, &stack, sizeof stack) == 0)
+        return;
+    const ULONG_PTR low = reinterpret_cast<ULONG_PTR>(stack.AllocationBase);
+    const ULONG_PTR high = reinterpret_cast<ULONG_PTR>(stack.BaseAddress) + stack.RegionSize;
+    WriteFrame(0, faultAddress);
+    for (int number = 1; number < kMostFrames; ++number) {
+        if (framePointer < low || framePointer + 2 * sizeof(ULONG_PTR) > high ||
+            framePointer % sizeof(ULONG_PTR) != 0)
+            break;
+        const ULONG_PTR* frame = reinterpret_cast<const ULONG_PTR*>(framePointer);
+        if (frame[1] == 0)
+            break;
+        WriteFrame(number, reinterpret_cast<const void*>(frame[1]));
+        if (frame[0] <= framePointer)
+            break;
+        framePointer = frame[0];
+    }
+}
+
+void Report(EXCEPTION_POINTERS* info) {
+    if (::InterlockedExchange(&g_reporting, 1) != 0)
+        ::Sleep(INFINITE);
+    const EXCEPTION_RECORD* record = info->ExceptionRecord;
+    WriteHeader(ExceptionName(record->ExceptionCode), record->ExceptionCode,
+                record->ExceptionAddress);
+    if (record->ExceptionCode == EXCEPTION_ACCESS_VIOLATION && record->NumberParameters >= 2)
+        ReportLine()
+            .Add(record->ExceptionInformation[0] == 1 ? "writing" : "reading")
+            .Add(" address 0x")
+            .Hex(record->ExceptionInformation[1], 8)
+            .Write();
+    WriteStack(record->ExceptionAddress, info->ContextRecord->Ebp);
+}
+} // namespace
+
+FaultReport::FaultReport(Describe describe) {
+    g_describe = describe;
+    previousFilter_ = reinterpret_cast<void*>(::SetUnhandledExceptionFilter(
+        reinterpret_cast<LPTOP_LEVEL_EXCEPTION_FILTER>(&FaultReport::OnUnhandledException)));
+    previousAbort_ = std::signal(SIGABRT, &FaultReport::OnAbort);
+    // A trap must stop the process even where a handler would swallow it: Wine, like Windows,
+    // runs a timer's callback inside one that takes every exception.
+    g_vectoredHandler = ::AddVectoredExceptionHandler(
+        1, reinterpret_cast<PVECTORED_EXCEPTION_HANDLER>(&FaultReport::OnFirstChance));
+}
+
+FaultReport::~FaultReport() {
+    ::RemoveVectoredExceptionHandler(g_vectoredHandler);
+    g_vectoredHandler = nullptr;
+    std::signal(SIGABRT, previousAbort_);
+    ::SetUnhandledExceptionFilter(reinterpret_cast<LPTOP_LEVEL_EXCEPTION_FILTER>(previousFilter_));
+    g_describe = nullptr;
+}
+
+long __stdcall FaultReport::OnFirstChance(_EXCEPTION_POINTERS* info) {
+    const DWORD code = info->ExceptionRecord->ExceptionCode;
+    if (code != EXCEPTION_ILLEGAL_INSTRUCTION && code != kStackBufferOverrun &&
+        code != kWineAssertion)
+        return EXCEPTION_CONTINUE_SEARCH;
+    // No code of ours handles these: report and end here, before any handler can take them.
+    Report(info);
+    ::TerminateProcess(::GetCurrentProcess(), code);
+    return EXCEPTION_CONTINUE_SEARCH;
+}
+
+long __stdcall FaultReport::OnUnhandledException(_EXCEPTION_POINTERS* info) {
+    Report(info);
+    return EXCEPTION_EXECUTE_HANDLER;
+}
+
+void FaultReport::OnAbort(int) {
+    if (::InterlockedExchange(&g_reporting, 1) != 0)
+        ::Sleep(INFINITE);
+    WriteHeader("abort(): a failed assertion or std::terminate (its message is above)", 0, nullptr);
+    void* frames[kMostFrames] = {};
+    // Frame 0 is this handler.
+    const USHORT count = ::RtlCaptureStackBackTrace(1, kMostFrames, frames, nullptr);
+    for (USHORT i = 0; i < count; ++i)
+        WriteFrame(i, frames[i]);
+    // The runtime's abort ends the process with code 3 when this returns.
+}
