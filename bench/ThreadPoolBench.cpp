@@ -1,5 +1,6 @@
 // The thread pool: job throughput beside a bare loop of the same Win32 calls and beside what a
-// client might use instead, the owner thread's cost of AddJob, and how the pool grows.
+// client might use instead, the owner thread's cost of AddJob, how the pool grows, and the
+// wineserver requests a job costs beside the system pool's.
 #include "BenchHarness.h"
 #include "BenchModule.h"
 #include "quenfar/TThreadWorkerImpl.h"
@@ -192,14 +193,32 @@ void CALLBACK PeerCallback(PTP_CALLBACK_INSTANCE, void* context) {
     ::PostMessageA(static_cast<PeerShared*>(context)->window, kFloorEnd, 0, 0);
 }
 
-double SystemPoolThroughput() {
+// The same four posts a pool job makes (a line, begin, end, a line) from the system pool's
+// callback: what a client doubting the pool would compare it with.
+void CALLBACK PeerFourPostsCallback(PTP_CALLBACK_INSTANCE, void* context) {
+    const HWND window = static_cast<PeerShared*>(context)->window;
+    ::PostMessageA(window, kFloorLine, reinterpret_cast<WPARAM>(new char[512]), 0);
+    ::PostMessageA(window, kFloorBegin, 0, 0);
+    ::PostMessageA(window, kFloorEnd, 0, 0);
+    ::PostMessageA(window, kFloorLine, reinterpret_cast<WPARAM>(new char[512]), 0);
+}
+
+// First submit to the last end handled on this thread.
+double SystemPoolRun(PTP_SIMPLE_CALLBACK callback, int jobs) {
     CountingWindow counter;
     PeerShared shared{counter.window};
     const double start = BenchNow();
-    for (int i = 0; i < kThroughputJobs; ++i)
-        ::TrySubmitThreadpoolCallback(&PeerCallback, &shared, nullptr);
-    PumpUntil([] { return CountingWindow::ends == kThroughputJobs; }, 60000);
-    return CountingWindow::ends / (CountingWindow::lastEnd - start);
+    for (int i = 0; i < jobs; ++i)
+        ::TrySubmitThreadpoolCallback(callback, &shared, nullptr);
+    PumpUntil([jobs] { return CountingWindow::ends == jobs; }, 60000);
+    const double rate = CountingWindow::ends / (CountingWindow::lastEnd - start);
+    // The lines of the last callbacks may still be on their way.
+    PumpUntil([] { return false; }, 20);
+    return rate;
+}
+
+double SystemPoolThroughput() {
+    return SystemPoolRun(&PeerCallback, kThroughputJobs);
 }
 
 double ThreadPerJobThroughput(int jobs) {
@@ -299,14 +318,24 @@ void Growth(BenchModule& module, BenchReport& report) {
     pool->Release();
 }
 
+double Median(std::vector<double> samples) {
+    std::sort(samples.begin(), samples.end());
+    return samples[samples.size() / 2];
+}
+
 void Run(BenchReport& report) {
     BenchModule module;
-    double pool = 0, floor = 0;
+    std::vector<double> pools, peers;
+    double floor = 0;
     for (int repeat = 0; repeat < 3; ++repeat) {
-        pool = std::max(pool, PoolThroughput(module));
+        pools.push_back(PoolThroughput(module));
         floor = std::max(floor, FloorThroughput(4));
+        peers.push_back(SystemPoolRun(&PeerFourPostsCallback, kThroughputJobs));
     }
+    const double pool = *std::max_element(pools.begin(), pools.end());
     report.Rate("20k empty jobs with callback vs bare Win32 loop", pool, floor, "jobs/s", 0.8);
+    report.Rate("  vs TrySubmitThreadpoolCallback + four PostMessageA, medians of 3", Median(pools),
+                Median(peers), "jobs/s", 1.1);
     report.Rate("  vs TrySubmitThreadpoolCallback + PostMessageA", pool, SystemPoolThroughput(),
                 "jobs/s");
     report.Rate("  vs one std::thread per job (2k jobs)", pool, ThreadPerJobThroughput(2000),
@@ -325,5 +354,68 @@ void Run(BenchReport& report) {
     AddJobCost(module, report);
     Growth(module, report);
 }
+
+// Under Wine every kernel call is a request to the wineserver, so the requests a job costs decide
+// the pool's speed there, whatever the machine. With WINEDEBUG=+server the server writes each
+// request to its standard error; script/bench runs this group so, in a server of its own, and
+// counts the requests of this process between each case's two marks (bench/round-trips.awk).
+const int kTracedJobs = 2000;
+
+bool ServerTraced() {
+    char value[512];
+    const DWORD length = ::GetEnvironmentVariableA("WINEDEBUG", value, sizeof value);
+    return length > 0 && length < sizeof value && strstr(value, "+server") != nullptr;
+}
+
+void Mark(const char* what, const char* peer, int jobs) {
+    char line[96];
+    snprintf(line, sizeof line, "round trips: %s %s %d\n", what, peer, jobs);
+    ::OutputDebugStringA(line);
+}
+
+// From Initialize, as the system pool's count includes its thread start-up, to the last end
+// handled.
+void PoolRoundTrips(BenchModule& module) {
+    QuietLog log;
+    CountingCallBack callback;
+    std::vector<EmptyJob> jobs(kTracedJobs);
+    auto* pool = module.CreateAs<IThreadPool>(quenfar::kThreadPoolClass);
+    Mark("begin", "pool", kTracedJobs);
+    pool->Initialize(&log);
+    for (EmptyJob& job : jobs)
+        pool->AddJob(&job, 0, 0, &callback);
+    PumpUntil([&] { return callback.ends == kTracedJobs; }, 60000);
+    Mark("end", "pool", callback.ends);
+    pool->Finalize();
+    PumpUntil([] { return false; }, 50);
+    pool->Release();
+}
+
+void SystemPoolRoundTrips() {
+    CountingWindow counter;
+    PeerShared shared{counter.window};
+    Mark("begin", "peer", kTracedJobs);
+    for (int i = 0; i < kTracedJobs; ++i)
+        ::TrySubmitThreadpoolCallback(&PeerFourPostsCallback, &shared, nullptr);
+    PumpUntil([] { return CountingWindow::ends == kTracedJobs; }, 60000);
+    Mark("end", "peer", CountingWindow::ends);
+    PumpUntil([] { return false; }, 20);
+}
+
+void RoundTrips(BenchReport& report) {
+    if (!ServerTraced()) {
+        report.Note("  requests per job", "counted by script/bench in a traced run of its own");
+        return;
+    }
+    BenchModule module;
+    {
+        // The process's first window sets up its display connection: a cost of neither pool.
+        CountingWindow first;
+    }
+    PoolRoundTrips(module);
+    SystemPoolRoundTrips();
+}
+
 BenchRegistrar bench({50, "thread pool", &Run});
+BenchRegistrar roundTrips({51, "thread pool round trips", &RoundTrips});
 } // namespace

@@ -7,6 +7,7 @@
 #include "threadpool/CPostedMessageLedger.h"
 #include "threadpool/CThreadPoolCallBack.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdarg>
 #include <new>
@@ -14,7 +15,7 @@
 
 namespace {
 const LONG kManagerSemaphoreMax = 1;
-// One signal per queued job must always fit, or a job could wait for a wake that never comes.
+// A wake for every waiting worker always fits.
 const LONG kJobsSemaphoreMax = LONG_MAX;
 const DWORD kManagerCycleMs = 1000;
 const int kThreadsPerStep = 2;
@@ -133,6 +134,11 @@ I32 CThreadPool::Start(IThreadLog* log) {
     log_ = log != nullptr ? log : &defaultLog_;
     stop_.store(0);
     managerSignalled_.store(0);
+    {
+        CriticalSection::Lock lock(jobsLock_);
+        waitingWorkers_ = 0;
+        claimedJobs_ = 0;
+    }
 
     // A restarted pool keeps the window it made the first time.
     if (!window_.Exists() && !window_.Create())
@@ -218,6 +224,9 @@ void CThreadPool::Stop() {
         discarded.splice(discarded.end(), jobs_);
         // Marks of killed threads, whose runs never ended.
         runningWorkers_.clear();
+        // A killed thread may have been counted as waiting.
+        waitingWorkers_ = 0;
+        claimedJobs_ = 0;
     }
     threads_.clear();
     threadCount_ = 0;
@@ -258,15 +267,18 @@ I32 CThreadPool::QueueJob(IThreadWorker* worker, U32 param, U32 autoDelete,
             undo.Arm(worker, callback);
         RegisterCallBack(worker, callback);
     }
+    LONG wakes = 0;
     {
         // The worker gets its two interfaces on the thread that runs it, just before the run:
         // an earlier run of it may still be going on.
         CriticalSection::Lock lock(jobsLock_);
         jobs_.splice(jobs_.end(), record);
+        wakes = WakesFor(1);
     }
     undo.Dismiss();
     SignalManager();
-    jobsSemaphore_.Release(1);
+    if (wakes > 0)
+        jobsSemaphore_.Release(wakes);
     return 1;
 }
 
@@ -283,6 +295,17 @@ HANDLE CThreadPool::StartThread(CThreadPoolApi::StartThread start,
                                 unsigned(__stdcall* entry)(void*), ThreadStart* block) {
     return reinterpret_cast<HANDLE>(
         start(nullptr, 0, entry, block, CREATE_SUSPENDED, &block->threadId));
+}
+
+void CThreadPool::WakeIdleWorkerForTesting() {
+    {
+        CriticalSection::Lock lock(jobsLock_);
+        if (waitingWorkers_ == 0)
+            return;
+        --waitingWorkers_;
+        ++claimedJobs_;
+    }
+    jobsSemaphore_.Release(1);
 }
 
 I32 CThreadPool::ThreadCountForTesting() {
@@ -325,8 +348,13 @@ unsigned __stdcall CThreadPool::WorkerEntry(void* block) {
     const U32 threadId = start->threadId;
     void (*const leaving)() = pool->api_.workerLeavingForTesting;
     Guarded("CThreadPool::WorkerEntry", [&] { pool->WorkerLoop(start); });
-    // However the loop ended, the manager must see the thread go.
-    Guarded("CThreadPool::WorkerEntry", [&] { pool->ChangeState(threadId, THREAD_STATE_EXITED); });
+    // However the loop ended, the manager must see the thread go; and at once, while work is
+    // left that no thread is on its way to.
+    Guarded("CThreadPool::WorkerEntry", [&] {
+        pool->ChangeState(threadId, THREAD_STATE_EXITED);
+        if (pool->WorkWaitsForAThread())
+            pool->SignalManager();
+    });
     if (leaving != nullptr)
         leaving();
     return 0;
@@ -365,29 +393,53 @@ void CThreadPool::ManagerLoop() {
 
 void CThreadPool::WorkerLoop(ThreadStart* start) {
     const U32 threadId = start->threadId;
+    // The manager starts threads when the pool is busy. A new one that finds more work queued
+    // than threads on their way to it has the manager look again at once, not a second later.
+    bool firstPass = true;
     for (;;) {
         ChangeState(threadId, THREAD_STATE_WAITING);
-        DWORD waited = WAIT_FAILED;
-        {
-            const KillableThread::OutsideModuleCode idle(start->killable);
-            waited = ::WaitForSingleObject(jobsSemaphore_.Get(), INFINITE);
+        bool moreWaiting = false;
+        const bool claimed = ClaimQueuedJob(moreWaiting);
+        if (!claimed) {
+            DWORD waited = WAIT_FAILED;
+            {
+                const KillableThread::OutsideModuleCode idle(start->killable);
+                waited = ::WaitForSingleObject(jobsSemaphore_.Get(), INFINITE);
+            }
+            if (waited != WAIT_OBJECT_0)
+                return; // no semaphore to wait on: leave rather than spin
         }
-        if (waited != WAIT_OBJECT_0)
-            return; // no semaphore to wait on: leave rather than spin
         ChangeState(threadId, THREAD_STATE_WORKING);
+        if (firstPass && claimed && moreWaiting)
+            SignalManager();
+        firstPass = false;
         std::list<JobRecord> taken;
         if (TakeJob(*start, taken) && !RunJobs(*start, taken))
             return;
     }
 }
 
+bool CThreadPool::ClaimQueuedJob(bool& moreWaiting) {
+    CriticalSection::Lock lock(jobsLock_);
+    if (jobs_.size() > claimedJobs_) {
+        ++claimedJobs_;
+        moreWaiting = jobs_.size() > claimedJobs_;
+        return true;
+    }
+    // Counted before the lock goes: a job queued from now on wakes this thread.
+    ++waitingWorkers_;
+    return false;
+}
+
 bool CThreadPool::TakeJob(ThreadStart& start, std::list<JobRecord>& taken) {
     CriticalSection::Lock lock(jobsLock_);
+    if (claimedJobs_ > 0)
+        --claimedJobs_;
     if (jobs_.empty())
         return false;
     auto running = runningWorkers_.find(jobs_.front().worker);
     if (running != runningWorkers_.end()) {
-        // One run of a worker at a time. The signal this thread took goes with the job: the
+        // One run of a worker at a time. The claim this thread made goes with the job: the
         // thread it is handed to runs it without waiting for another.
         std::list<JobRecord>& followUps = running->second->followUps;
         followUps.splice(followUps.end(), jobs_, jobs_.begin());
@@ -410,13 +462,13 @@ bool CThreadPool::RunJobs(ThreadStart& start, std::list<JobRecord>& taken) {
         ~Leaving() {
             if (done)
                 return;
-            size_t returned = 0;
+            LONG wakes = 0;
             {
                 CriticalSection::Lock lock(pool.jobsLock_);
-                returned = pool.StopRunning(start);
+                wakes = pool.StopRunning(start);
             }
-            if (returned > 0)
-                pool.jobsSemaphore_.Release(static_cast<LONG>(returned));
+            if (wakes > 0)
+                pool.jobsSemaphore_.Release(wakes);
         }
     } leaving{*this, start, false};
 
@@ -424,7 +476,7 @@ bool CThreadPool::RunJobs(ThreadStart& start, std::list<JobRecord>& taken) {
         bool kept = false;
         const I32 result = RunJob(start, taken.front(), kept);
         std::list<JobRecord> done; // the record's node, freed outside the lock
-        size_t returned = 0;
+        LONG wakes = 0;
         bool next = false;
         {
             CriticalSection::Lock lock(jobsLock_);
@@ -435,15 +487,15 @@ bool CThreadPool::RunJobs(ThreadStart& start, std::list<JobRecord>& taken) {
                 taken.splice(taken.end(), start.followUps, start.followUps.begin());
                 next = true;
             } else {
-                returned = StopRunning(start);
+                wakes = StopRunning(start);
                 leaving.done = true;
             }
         }
         if (next)
             continue;
         // Jobs handed to a thread that leaves the pool go back for another.
-        if (returned > 0)
-            jobsSemaphore_.Release(static_cast<LONG>(returned));
+        if (wakes > 0)
+            jobsSemaphore_.Release(wakes);
         return result != 0;
     }
 }
@@ -474,13 +526,28 @@ I32 CThreadPool::RunJob(ThreadStart& start, const JobRecord& job, bool& kept) {
     return result;
 }
 
-size_t CThreadPool::StopRunning(ThreadStart& start) {
+LONG CThreadPool::StopRunning(ThreadStart& start) {
     if (start.runningNode.empty())
         start.runningNode = runningWorkers_.extract(start.marked);
     start.marked = nullptr;
     const size_t returned = start.followUps.size();
     jobs_.splice(jobs_.begin(), start.followUps);
-    return returned;
+    return WakesFor(returned);
+}
+
+bool CThreadPool::WorkWaitsForAThread() {
+    if (stop_.load() != 0)
+        return false;
+    CriticalSection::Lock lock(jobsLock_);
+    return jobs_.size() > claimedJobs_;
+}
+
+LONG CThreadPool::WakesFor(size_t count) {
+    // While a worker waits, every queued job has a thread on its way to it.
+    const size_t wakes = std::min(count, waitingWorkers_);
+    waitingWorkers_ -= wakes;
+    claimedJobs_ += wakes;
+    return static_cast<LONG>(wakes);
 }
 
 void CThreadPool::CreateWorkers(int count) {
@@ -550,11 +617,14 @@ void CThreadPool::QueueCloseJob() {
     if (worker == nullptr)
         return;
     record.front().worker = worker;
+    LONG wakes = 0;
     {
         CriticalSection::Lock lock(jobsLock_);
         jobs_.splice(jobs_.end(), record);
+        wakes = WakesFor(1);
     }
-    jobsSemaphore_.Release(1);
+    if (wakes > 0)
+        jobsSemaphore_.Release(wakes);
 }
 
 void CThreadPool::ChangeState(U32 threadId, I32 state) {

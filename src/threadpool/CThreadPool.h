@@ -51,8 +51,9 @@ public:
     I32 ThreadCountForTesting();
     // No job queued and no thread running one: whatever the jobs so far post is on its way.
     bool IdleForTesting();
-    // A signal without a job: the thread that wakes finds the queue empty and waits again.
-    void WakeIdleWorkerForTesting() { jobsSemaphore_.Release(1); }
+    // A signal without a job, for a worker that waits: the thread that wakes finds the queue
+    // empty and waits again.
+    void WakeIdleWorkerForTesting();
     HWND WindowForTesting() const { return window_.Hwnd(); }
 
 private:
@@ -97,6 +98,12 @@ private:
     static unsigned __stdcall WorkerEntry(void* block);
     void ManagerLoop();
     void WorkerLoop(ThreadStart* start);
+    // A queued job that no thread is on its way to yet becomes this thread's, and it goes to
+    // take it without a wait; moreWaiting then tells whether such jobs are left. Otherwise the
+    // thread counts as waiting, and the answer is false.
+    bool ClaimQueuedJob(bool& moreWaiting);
+    // Jobs are queued that no thread is on its way to, and the pool is not stopping.
+    bool WorkWaitsForAThread();
     // Takes the front job into taken and marks its worker as running; or, when another thread
     // runs that worker now, hands the job to it and answers false.
     bool TakeJob(ThreadStart& start, std::list<JobRecord>& taken);
@@ -107,8 +114,12 @@ private:
     // carry the release.
     I32 RunJob(ThreadStart& start, const JobRecord& job, bool& kept);
     // The thread runs its worker no more: the mark goes, and the jobs handed to it go back to
-    // the front of the queue. Under jobsLock_; answers how many went back, each owed a signal.
-    size_t StopRunning(ThreadStart& start);
+    // the front of the queue. Under jobsLock_; answers how many waiting workers to wake for them.
+    LONG StopRunning(ThreadStart& start);
+    // Under jobsLock_, once count jobs have joined the queue: how many waiting workers to wake
+    // for them, one each while there are any. The others are taken by a worker that comes back
+    // from a job, or by a new thread.
+    LONG WakesFor(size_t count);
 
     I32 Start(IThreadLog* log);
     void Stop();
@@ -156,6 +167,12 @@ private:
     // records move here from the queue, so keeping one allocates nothing.
     std::list<JobRecord> finishedWithoutWindow_;
     RunningWorkers runningWorkers_;
+    // Workers that wait, or are about to, on the jobs semaphore with no signal meant for them yet;
+    // and queued jobs that a thread is already on its way to take, woken for them or come back
+    // from a job. A job is signalled only to a waiting worker, so the semaphore is released only
+    // when somebody waits for it. Both under jobsLock_.
+    size_t waitingWorkers_ = 0;
+    size_t claimedJobs_ = 0;
     ThreadTable threads_;
     std::atomic<I32> running_{0};
     std::atomic<I32> stop_{0};
@@ -165,8 +182,9 @@ private:
     IThreadLog* log_ = nullptr;
     CThreadPoolDefaultLogOutput defaultLog_;
 
-    // Several AddJob calls between two manager cycles make one wake; the flag spares them the
-    // release of a semaphore that is already signalled.
+    // Several AddJob calls (or new and leaving threads that find work waiting) between two
+    // manager cycles make one wake; the flag spares them the release of a semaphore that is
+    // already signalled.
     std::atomic<LONG> managerSignalled_{0};
     std::atomic<DWORD> ownerThread_{0};
 };

@@ -7,6 +7,8 @@
 #include "threadpool/CThreadPoolCallBack.h"
 
 #include <algorithm>
+#include <functional>
+#include <memory>
 
 namespace {
 TEST_F(ThreadPoolTest, NoQueuedJobIsLeftWithoutASignal) {
@@ -22,6 +24,55 @@ TEST_F(ThreadPoolTest, NoQueuedJobIsLeftWithoutASignal) {
     gate.Set();
     ASSERT_TRUE(Pump([&] { return stats.releases == 300; }, 20000)) << stats.runs;
     EXPECT_EQ(stats.runs, 300);
+}
+
+// Busy-waits, so the caller sees a change within microseconds rather than a scheduler tick.
+bool SpinUntil(const std::function<bool()>& done, DWORD timeoutMs) {
+    const DWORD start = ::GetTickCount();
+    while (!done())
+        if (::GetTickCount() - start >= timeoutMs)
+            return done();
+    return true;
+}
+
+void SpinForMicroseconds(double us) {
+    LARGE_INTEGER frequency, start, now;
+    ::QueryPerformanceFrequency(&frequency);
+    ::QueryPerformanceCounter(&start);
+    do
+        ::QueryPerformanceCounter(&now);
+    while (static_cast<double>(now.QuadPart - start.QuadPart) * 1e6 <
+           us * static_cast<double>(frequency.QuadPart));
+}
+
+TEST_F(ThreadPoolTest, AJobAddedAsTheLastFreeThreadGoesToWaitIsStillTaken) {
+    StartPool();
+    // One thread held and no new ones: the other is the only one to take each job.
+    ManualEvent hold;
+    TestJob holder(stats, -1);
+    holder.gate = &hold;
+    pool->AddJob(&holder, 0, 0, nullptr);
+    ASSERT_TRUE(Pump([&] { return holder.runs == 1; }));
+    PoolFaults::workerStartsFail = true;
+    // Each job is added as the thread comes back from the one before, a little later each round,
+    // so that some arrive while the thread finds the queue empty and goes to wait. Nothing else
+    // would wake it: a job that misses its wake is never run.
+    const int kRounds = 400;
+    std::vector<std::unique_ptr<TestJob>> jobs;
+    for (int i = 0; i < kRounds; ++i) {
+        jobs.emplace_back(new TestJob(stats, i));
+        TestJob& job = *jobs.back();
+        SpinForMicroseconds((i % 40) * 2.5);
+        pool->AddJob(&job, 0, 0, nullptr);
+        if (!SpinUntil([&] { return job.finished.load(); }, 2000)) {
+            ADD_FAILURE() << "round " << i << ": the job was never taken";
+            break;
+        }
+    }
+    hold.Set();
+    // Before the jobs go: one that was never taken is still queued.
+    pool->Finalize();
+    EXPECT_EQ(stats.runs, static_cast<int>(jobs.size()) + 1);
 }
 
 TEST_F(ThreadPoolTest, AFullQueueStallsNoThreadAndEverythingArrivesInOrderLater) {

@@ -2,6 +2,7 @@
 #include "ThreadPoolTestKit.h"
 
 #include <cstdio>
+#include <memory>
 
 namespace {
 TEST(ThreadPoolLoad, BusyShareDecidesGrowthAndRetirement) {
@@ -91,6 +92,56 @@ TEST_F(ThreadPoolTest, GrowsByTwoWhenBusyAndShrinksOneByOneToTwo) {
     for (int count : counts)
         EXPECT_GE(count, 2);
     EXPECT_EQ(log.CountStartingWith("release thread id="), 2);
+}
+
+TEST_F(ThreadPoolTest, ABusyPoolWithWorkWaitingGrowsAgainOnceItsNewThreadsAreAtWork) {
+    StartPool();
+    ManualEvent gate;
+    std::vector<std::unique_ptr<TestJob>> jobs;
+    const DWORD start = ::GetTickCount();
+    for (int i = 0; i < 16; ++i) {
+        jobs.emplace_back(new TestJob(stats, i));
+        jobs.back()->gate = &gate;
+        pool->AddJob(jobs.back().get(), 0, 0, nullptr);
+    }
+    // Five steps of two, each as soon as the threads of the step before have taken their jobs:
+    // well before the first timed cycle.
+    ASSERT_TRUE(Pump([&] { return pool->ThreadCountForTesting() >= 12; }, 3000));
+    EXPECT_LT(::GetTickCount() - start, 700u);
+    gate.Set();
+    ASSERT_TRUE(Pump([&] { return stats.runs == 16; }));
+    pool->Finalize();
+}
+
+TEST_F(ThreadPoolTest, AThreadThatLeavesWhileWorkWaitsIsReplacedAtOnce) {
+    StartPool();
+    ManualEvent hold, leave;
+    TestJob holder(stats, -1), leaver(stats, -2);
+    holder.gate = &hold;
+    leaver.gate = &leave;
+    leaver.result = 0;
+    pool->AddJob(&holder, 0, 0, nullptr);
+    ASSERT_TRUE(Pump([&] { return holder.runs == 1; }));
+    // The cycle these jobs wake finds both threads busy but cannot add any.
+    PoolFaults::workerStartsFail = true;
+    const int cycles = log.CountStartingWith("now thread count is =");
+    std::vector<std::unique_ptr<TestJob>> waiting;
+    pool->AddJob(&leaver, 0, 0, nullptr);
+    for (int i = 0; i < 2; ++i) {
+        waiting.emplace_back(new TestJob(stats, i));
+        pool->AddJob(waiting.back().get(), 0, 0, nullptr);
+    }
+    ASSERT_TRUE(Pump([&] {
+        return leaver.runs == 1 && log.CountStartingWith("now thread count is =") > cycles;
+    }));
+    PoolFaults::workerStartsFail = false;
+    // The next timed cycle is about a second away.
+    const DWORD left = ::GetTickCount();
+    leave.Set();
+    ASSERT_TRUE(Pump([&] { return waiting[0]->runs == 1 && waiting[1]->runs == 1; }, 3000));
+    EXPECT_LT(::GetTickCount() - left, 500u);
+    hold.Set();
+    pool->Finalize();
 }
 
 TEST_F(ThreadPoolTest, WhenEveryThreadHasEndedTheNextCycleStartsTwo) {

@@ -4,6 +4,7 @@
 #include "threadpool/CThreadPoolCallBack.h"
 
 #include <cstdio>
+#include <map>
 #include <memory>
 
 namespace {
@@ -79,6 +80,61 @@ TEST_F(ThreadPoolTest, AWakeWithAnEmptyQueueGoesBackToWaiting) {
     EXPECT_EQ(state, 3);
     EXPECT_EQ(states[1], StateLine(id, 2));
     EXPECT_EQ(stats.runs, 0);
+}
+
+TEST_F(ThreadPoolTest, EachJobOfABacklogIsFramedByItsThreadsStateLines) {
+    StartPool();
+    ASSERT_TRUE(Pump([&] { return log.CountStartingWith("thread id=") >= 2; }));
+    ASSERT_TRUE(Settle());
+    // The two threads take a backlog one job after another, without waiting in between.
+    PoolFaults::workerStartsFail = true;
+    RecordingCallBack callback;
+    // What reached the owner thread, in its order: a state line ('2', '3') of a thread, or a
+    // begin ('B') or end ('E') of a job.
+    struct Seen {
+        char what;
+        unsigned thread;
+        const IThreadWorker* job;
+    };
+    std::vector<Seen> seen;
+    log.onLine = [&](const std::string& line) {
+        unsigned id = 0;
+        int state = 0;
+        if (sscanf(line.c_str(), "thread id=%u set new state %d", &id, &state) == 2)
+            seen.push_back(Seen{static_cast<char>('0' + state), id, nullptr});
+    };
+    callback.onBegin = [&](IThreadWorker* job) { seen.push_back(Seen{'B', 0, job}); };
+    callback.onEnd = [&](IThreadWorker* job) { seen.push_back(Seen{'E', 0, job}); };
+    std::vector<std::unique_ptr<TestJob>> jobs;
+    for (int i = 0; i < 20; ++i) {
+        jobs.emplace_back(new TestJob(stats, i));
+        pool->AddJob(jobs.back().get(), 0, 0, &callback);
+    }
+    ASSERT_TRUE(Pump([&] { return callback.Count(CallEvent::End) == 20; }));
+    ASSERT_TRUE(Settle());
+    log.onLine = nullptr;
+
+    std::map<const IThreadWorker*, unsigned> ranOn;
+    {
+        CriticalSection::Lock lock(stats.lock);
+        for (size_t i = 0; i < stats.order.size(); ++i)
+            ranOn[jobs[stats.order[i]].get()] = stats.threads[i];
+    }
+    // Per thread: 3, begin, end, 2 for every job it ran, in that order.
+    std::map<unsigned, std::string> lives;
+    for (const Seen& event : seen)
+        lives[event.job != nullptr ? ranOn[event.job] : event.thread] += event.what;
+    size_t runs = 0;
+    for (const auto& life : lives) {
+        SCOPED_TRACE(life.first);
+        std::string expected;
+        for (size_t i = 0; i < life.second.size() / 4; ++i)
+            expected += "3BE2";
+        EXPECT_EQ(life.second, expected);
+        runs += life.second.size() / 4;
+    }
+    EXPECT_EQ(runs, 20u);
+    EXPECT_EQ(lives.size(), 2u);
 }
 
 TEST_F(ThreadPoolTest, RunReturningZeroEndsItsThreadAfterItsEndAndRelease) {
