@@ -7,8 +7,8 @@
 namespace {
 FaultReport::Describe g_describe = nullptr;
 void* g_vectoredHandler = nullptr;
-// The first thread to fault reports; one faulting meanwhile waits for the process to end.
-volatile LONG g_reporting = 0;
+// The thread that reports; another faulting meanwhile waits for the process to end.
+volatile LONG g_reportingThread = 0;
 
 const int kMostFrames = 40;
 // Raised by Wine's own assert(), as when WINEDEBUG=+heap finds a corrupted heap block.
@@ -59,27 +59,44 @@ private:
     DWORD length_ = 0;
 };
 
-// The file name of a module, without its folder.
-const char* BaseName(const char* path) {
-    const char* name = path;
-    for (const char* c = path; *c != '\0'; ++c)
-        if (*c == '\\' || *c == '/')
-            name = c + 1;
-    return name;
+// The file name of a module (nullptr: the executable), without its folder. The wide call: the
+// narrow one takes its buffer from the process heap, which may be what broke.
+void ModuleName(HMODULE module, char* name, DWORD size) {
+    wchar_t path[MAX_PATH] = {};
+    const DWORD length = ::GetModuleFileNameW(module, path, MAX_PATH);
+    DWORD start = 0;
+    for (DWORD i = 0; i < length; ++i)
+        if (path[i] == L'\\' || path[i] == L'/')
+            start = i + 1;
+    DWORD out = 0;
+    for (DWORD i = start; i < length && out + 1 < size; ++i)
+        name[out++] = path[i] < 0x80 ? static_cast<char>(path[i]) : '?';
+    name[out] = '\0';
+}
+
+// Whether this thread may report: the first to fault does; another waits for the process to
+// end. A fault inside the report itself (the heap checks fail again) ends the process at once.
+void EnterReport(DWORD code) {
+    const LONG self = static_cast<LONG>(::GetCurrentThreadId());
+    const LONG reporting = ::InterlockedCompareExchange(&g_reportingThread, self, 0);
+    if (reporting == self)
+        ::TerminateProcess(::GetCurrentProcess(), code);
+    if (reporting != 0)
+        ::Sleep(INFINITE);
 }
 
 // "Quenfar.dll+0x1a2b3", or the bare address outside every module.
 ReportLine& AddPlace(ReportLine& line, const void* address) {
     HMODULE module = nullptr;
-    char path[MAX_PATH] = {};
-    if (!::GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
-                                  GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                              static_cast<LPCSTR>(address), &module) ||
-        ::GetModuleFileNameA(module, path, sizeof path) == 0)
+    char name[MAX_PATH] = {};
+    if (::GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
+                                 GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                             static_cast<LPCWSTR>(address), &module))
+        ModuleName(module, name, sizeof name);
+    if (name[0] == '\0')
         return line.Add("0x").Hex(reinterpret_cast<ULONG_PTR>(address), 8);
-    return line.Add(BaseName(path))
-        .Add("+0x")
-        .Hex(reinterpret_cast<ULONG_PTR>(address) - reinterpret_cast<ULONG_PTR>(module), 1);
+    return line.Add(name).Add("+0x").Hex(
+        reinterpret_cast<ULONG_PTR>(address) - reinterpret_cast<ULONG_PTR>(module), 1);
 }
 
 void WriteFrame(int number, const void* address) {
@@ -91,9 +108,9 @@ void WriteFrame(int number, const void* address) {
 // What happened, which executable, and what it was doing.
 void WriteHeader(const char* what, DWORD code, const void* address) {
     char executable[MAX_PATH] = {};
-    ::GetModuleFileNameA(nullptr, executable, sizeof executable);
+    ModuleName(nullptr, executable, sizeof executable);
     ReportLine line;
-    line.Add(BaseName(executable)).Add(" stopped: ").Add(what);
+    line.Add(executable).Add(" stopped: ").Add(what);
     if (code != 0)
         line.Add(" (exception ").Hex(code, 8).Add(")");
     if (address != nullptr)
@@ -157,9 +174,8 @@ void WriteStack(const void* faultAddress, ULONG_PTR framePointer) {
 }
 
 void Report(EXCEPTION_POINTERS* info) {
-    if (::InterlockedExchange(&g_reporting, 1) != 0)
-        ::Sleep(INFINITE);
     const EXCEPTION_RECORD* record = info->ExceptionRecord;
+    EnterReport(record->ExceptionCode);
     WriteHeader(ExceptionName(record->ExceptionCode), record->ExceptionCode,
                 record->ExceptionAddress);
     if (record->ExceptionCode == EXCEPTION_ACCESS_VIOLATION && record->NumberParameters >= 2)
@@ -208,8 +224,7 @@ long __stdcall FaultReport::OnUnhandledException(_EXCEPTION_POINTERS* info) {
 }
 
 void FaultReport::OnAbort(int) {
-    if (::InterlockedExchange(&g_reporting, 1) != 0)
-        ::Sleep(INFINITE);
+    EnterReport(3);
     WriteHeader("abort(): a failed assertion or std::terminate (its message is above)", 0, nullptr);
     void* frames[kMostFrames] = {};
     // Frame 0 is this handler.
