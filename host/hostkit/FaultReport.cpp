@@ -149,8 +149,58 @@ const char* ExceptionName(DWORD code) {
     }
 }
 
-// Walks the chain of frame pointers from the faulting frame, within the thread's stack.
-void WriteStack(const void* faultAddress, ULONG_PTR framePointer) {
+// Whether address lies in a module outside the system folder: the program's own code, the
+// runtime it links statically included.
+bool InOwnModule(const void* address) {
+    HMODULE module = nullptr;
+    wchar_t path[MAX_PATH] = {};
+    wchar_t system[MAX_PATH] = {};
+    if (!::GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
+                                  GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                              static_cast<LPCWSTR>(address), &module) ||
+        ::GetModuleFileNameW(module, path, MAX_PATH) == 0)
+        return false;
+    const UINT length = ::GetSystemDirectoryW(system, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH)
+        return true;
+    for (UINT i = 0; i < length; ++i) {
+        wchar_t a = path[i], b = system[i];
+        if (a >= L'A' && a <= L'Z')
+            a = static_cast<wchar_t>(a - L'A' + L'a');
+        if (b >= L'A' && b <= L'Z')
+            b = static_cast<wchar_t>(b - L'A' + L'a');
+        if (a != b)
+            return true;
+    }
+    return path[length] != L'\\';
+}
+
+// Whether a word of the stack looks like a return address: it points into executable code just
+// after a call (E8 with a 32-bit offset, or FF /2 in its forms of two to seven bytes).
+bool LooksLikeReturnAddress(ULONG_PTR word) {
+    const ULONG_PTR executable =
+        PAGE_EXECUTE | PAGE_EXECUTE_READ | PAGE_EXECUTE_READWRITE | PAGE_EXECUTE_WRITECOPY;
+    MEMORY_BASIC_INFORMATION region = {};
+    if (word < 0x10000 ||
+        ::VirtualQuery(reinterpret_cast<const void*>(word - 7), &region, sizeof region) == 0 ||
+        region.State != MEM_COMMIT || (region.Protect & executable) == 0 ||
+        word > reinterpret_cast<ULONG_PTR>(region.BaseAddress) + region.RegionSize)
+        return false;
+    const unsigned char* code = reinterpret_cast<const unsigned char*>(word);
+    if (code[-5] == 0xE8)
+        return true;
+    for (int length = 2; length <= 7; ++length)
+        if (code[-length] == 0xFF && ((code[-length + 1] >> 3) & 7) == 2)
+            return true;
+    return false;
+}
+
+// Walks the chain of frame pointers from framePointer, within the thread's stack; frame 0 is
+// faultAddress where there is one. The runtime's functions that the program links keep no
+// frame pointer (the one a failed libstdc++ assertion calls, for one): the chain passes over
+// their callers. So above the first frame in the program's own code, up to the next frame of
+// the chain, the return addresses into its code found on the stack are written too.
+void WriteStack(const void* faultAddress, ULONG_PTR framePointer, bool scanFirstOwnFrame) {
     // The thread's stack: reserved from its allocation base, committed up to its top from
     // somewhere below this frame.
     MEMORY_BASIC_INFORMATION stack = {};
@@ -158,8 +208,11 @@ void WriteStack(const void* faultAddress, ULONG_PTR framePointer) {
         return;
     const ULONG_PTR low = reinterpret_cast<ULONG_PTR>(stack.AllocationBase);
     const ULONG_PTR high = reinterpret_cast<ULONG_PTR>(stack.BaseAddress) + stack.RegionSize;
-    WriteFrame(0, faultAddress);
-    for (int number = 1; number < kMostFrames; ++number) {
+    int number = 0;
+    if (faultAddress != nullptr)
+        WriteFrame(number++, faultAddress);
+    bool scan = scanFirstOwnFrame;
+    for (; number < kMostFrames; ++number) {
         if (framePointer < low || framePointer + 2 * sizeof(ULONG_PTR) > high ||
             framePointer % sizeof(ULONG_PTR) != 0)
             break;
@@ -167,9 +220,22 @@ void WriteStack(const void* faultAddress, ULONG_PTR framePointer) {
         if (frame[1] == 0)
             break;
         WriteFrame(number, reinterpret_cast<const void*>(frame[1]));
-        if (frame[0] <= framePointer)
+        const ULONG_PTR next = frame[0];
+        if (scan && InOwnModule(reinterpret_cast<const void*>(frame[1]))) {
+            scan = false;
+            ReportLine()
+                .Add("  found on the stack above it, up to the next frame (some may be stale):")
+                .Write();
+            const ULONG_PTR end = next > framePointer && next < high ? next : high;
+            for (const ULONG_PTR* word = frame + 2;
+                 reinterpret_cast<ULONG_PTR>(word) < end && number + 1 < kMostFrames; ++word)
+                if (LooksLikeReturnAddress(*word) &&
+                    InOwnModule(reinterpret_cast<const void*>(*word)))
+                    WriteFrame(++number, reinterpret_cast<const void*>(*word));
+        }
+        if (next <= framePointer)
             break;
-        framePointer = frame[0];
+        framePointer = next;
     }
 }
 
@@ -184,7 +250,7 @@ void Report(EXCEPTION_POINTERS* info) {
             .Add(" address 0x")
             .Hex(record->ExceptionInformation[1], 8)
             .Write();
-    WriteStack(record->ExceptionAddress, info->ContextRecord->Ebp);
+    WriteStack(record->ExceptionAddress, info->ContextRecord->Ebp, false);
 }
 } // namespace
 
@@ -226,10 +292,9 @@ long __stdcall FaultReport::OnUnhandledException(_EXCEPTION_POINTERS* info) {
 void FaultReport::OnAbort(int) {
     EnterReport(3);
     WriteHeader("abort(): a failed assertion or std::terminate (its message is above)", 0, nullptr);
-    void* frames[kMostFrames] = {};
-    // Frame 0 is this handler.
-    const USHORT count = ::RtlCaptureStackBackTrace(1, kMostFrames, frames, nullptr);
-    for (USHORT i = 0; i < count; ++i)
-        WriteFrame(i, frames[i]);
+    // From the frame of this handler's caller: the runtime's signal raising, then abort().
+    CONTEXT context = {};
+    ::RtlCaptureContext(&context);
+    WriteStack(nullptr, context.Ebp, true);
     // The runtime's abort ends the process with code 3 when this returns.
 }
