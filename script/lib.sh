@@ -7,8 +7,10 @@ QF_BIN=$QF_BUILD/bin
 export WINEPREFIX=$QF_ROOT/build/wineprefix
 export WINEARCH=win32
 export WINEDEBUG=${WINEDEBUG:--all}
-# No mono or gecko installers: they cannot be downloaded and are not needed.
-export WINEDLLOVERRIDES="mscoree=;mshtml="
+# No mono or gecko installers: they cannot be downloaded and are not needed. No debugger for
+# a process that crashes: winedbg --auto hangs instead of printing, and the test's own fault
+# report (or Wine's "Unhandled ... at address" line) has said what there is to say.
+export WINEDLLOVERRIDES="mscoree=;mshtml=;winedbg.exe=d"
 
 qf_wine_prefix() {
     if [ ! -f "$WINEPREFIX/.qf-ready" ]; then
@@ -55,6 +57,61 @@ qf_wineserver_start() {
 
 qf_wineserver_stop() {
     wineserver -k >/dev/null 2>&1 || true
+}
+
+# qf_lane_prefix NAME: a copy of the project's Wine prefix for lane NAME of script/test, made
+# afresh when the prefix is newer. Each lane runs its programs on a wineserver of its own: one
+# server's queue (every wait and message is a round trip to it) and one desktop's windows (the
+# window finder's tests enumerate them) are not shared between lanes that run side by side.
+qf_lane_prefix() {
+    local prefix=$QF_ROOT/build/wineprefix-$1
+    if [ ! -f "$prefix/.qf-ready" ] || [ "$WINEPREFIX/.qf-ready" -nt "$prefix/.qf-ready" ]; then
+        rm -rf "$prefix"
+        cp -a "$WINEPREFIX" "$prefix"
+    fi
+}
+
+# qf_lane NAME FUNCTION [ARGS...]: runs FUNCTION in the background, in lane NAME's prefix with
+# its own wineserver, its output in build/lanes/NAME.log. Its counters it writes with
+# qf_lane_count; qf_lane_wait collects both.
+qf_lane() {
+    local name=$1
+    shift
+    mkdir -p "$QF_ROOT/build/lanes"
+    rm -f "$QF_ROOT/build/lanes/$name.counts"
+    (
+        export WINEPREFIX=$QF_ROOT/build/wineprefix-$name
+        export QF_LANE=$name
+        qf_wineserver_start
+        "$@"
+    ) >"$QF_ROOT/build/lanes/$name.log" 2>&1 </dev/null &
+    QF_LANE_PIDS+=("$name:$!")
+}
+QF_LANE_PIDS=()
+
+# qf_lane_count NAME VALUE: inside a lane, adds VALUE to the main script's counter NAME.
+qf_lane_count() {
+    echo "$1 $2" >>"$QF_ROOT/build/lanes/$QF_LANE.counts"
+}
+
+# qf_lane_wait: waits for each lane in the order they started, prints its output and adds its
+# counters into the shell's variables of the same names. Returns 1 when a lane's function
+# failed.
+qf_lane_wait() {
+    local entry name pid failed=0 counter value
+    for entry in "${QF_LANE_PIDS[@]}"; do
+        name=${entry%%:*}
+        pid=${entry#*:}
+        wait "$pid" || failed=1
+        cat "$QF_ROOT/build/lanes/$name.log"
+        if [ -f "$QF_ROOT/build/lanes/$name.counts" ]; then
+            while read -r counter value; do
+                printf -v "$counter" '%d' $((${!counter:-0} + value))
+            done <"$QF_ROOT/build/lanes/$name.counts"
+        fi
+    done
+    QF_LANE_PIDS=()
+    return $failed
 }
 
 # qf_cross_run MODULE_PRESET TESTS_PRESET: runs the tests of one build against the other
@@ -106,6 +163,93 @@ qf_run_counted() {
     else
         printf -v "${counter}_FAILED" '%d' $((${counter}_FAILED + 1))
         echo "$label $name: FAILED"
+        "$QF_ROOT/script/symbolize" "$dir" <"$log"
+    fi
+    rm -f "$log"
+}
+
+# qf_demo_run PRESET: the demo host of PRESET's build, every section; shows its output when it
+# fails. Counts into QF_DEMO_PASSED and QF_DEMO_FAILED.
+QF_DEMO_PASSED=0
+QF_DEMO_FAILED=0
+qf_demo_run() {
+    local bin=$QF_ROOT/build/$1/bin log
+    log=$(mktemp "$QF_ROOT/build/run.XXXXXX")
+    if (cd "$bin" && timeout 120 wine ./hallhost.exe </dev/null >"$log" 2>&1); then
+        QF_DEMO_PASSED=$((QF_DEMO_PASSED + 1))
+        echo "demo: $1 hallhost: passed"
+    else
+        QF_DEMO_FAILED=$((QF_DEMO_FAILED + 1))
+        echo "demo: $1 hallhost: FAILED"
+        "$QF_ROOT/script/symbolize" "$bin" <"$log"
+    fi
+    rm -f "$log"
+}
+
+# Cases that cannot pass under heap checking, with the reason; the heap run leaves them out and
+# says so. Under WINEDEBUG=+heap every heap call checks every block of its heap, so a call costs
+# in proportion to what the heap holds:
+# - the stress runs keep thousands of jobs and messages on the heap: each of their cases but the
+#   fifty starts takes minutes (a twenty-thousand-job run over three, four owners over three
+#   against five seconds);
+# - what the pool does within a manager cycle or a 50 ms stop bound: its threads are slow to go
+#   back to waiting, so the manager adds threads to a pool whose queue is full but whose jobs
+#   are done, and Finalize kills a thread that was only slow to take its close job.
+QF_HEAP_LEFT_OUT=(
+    "threadpool_stress_tests:ThreadPoolTest.TwentyThousand*:ThreadPoolOwners.*"
+    "threadpool_unit_tests:ThreadPoolTest.AFullQueueStallsNoThreadAndEverythingArrivesInOrderLater:ThreadPoolShutdown.KillingAJobThatKeepsPostingLeavesNoLockHeldAndNothingHalfBooked"
+)
+
+# qf_heap_run PRESET: every test program of PRESET's build and the demo once more, one after
+# the other, under Wine's heap checking (WINEDEBUG=+heap): each heap call checks the blocks of
+# its heap, so a byte written past the end of a block or into a freed one is found at the
+# latest when the block is freed. A run fails on any complaint of the heap's (err:heap or
+# warn:heap), and shows it; the trace of every allocation that +heap also writes is dropped as
+# it streams. Counts into QF_HEAP_PASSED and QF_HEAP_FAILED.
+QF_HEAP_PASSED=0
+QF_HEAP_FAILED=0
+qf_heap_run() {
+    local bin=$QF_ROOT/build/$1/bin exe name entry
+    # The desktop's explorer starts with the first program that needs it, in that program's
+    # environment: under +heap it misses its start-up deadline and every window waits for it.
+    # A fixture with a hidden window starts it without; the programs after keep it.
+    (cd "$bin" && WINEDEBUG=-all wine ./wndfixture.exe - 0 0 1 </dev/null >/dev/null 2>&1 &)
+    for entry in "${QF_HEAP_LEFT_OUT[@]}"; do
+        echo "heap: $1 ${entry%%:*} leaves out ${entry#*:} (see QF_HEAP_LEFT_OUT in script/lib.sh)"
+    done
+    for exe in "$bin"/*_tests.exe; do
+        name=$(basename "$exe" .exe)
+        local filter="*"
+        for entry in "${QF_HEAP_LEFT_OUT[@]}"; do
+            [ "${entry%%:*}" != "$name" ] || filter="*-${entry#*:}"
+        done
+        qf_heap_counted "$1" "$bin" "$name" --gtest_brief=1 --gtest_color=no \
+            "--gtest_filter=$filter"
+    done
+    for exe in "$bin"/example_*.exe "$bin"/msvcclient_*.exe "$bin"/hallhost.exe; do
+        qf_heap_counted "$1" "$bin" "$(basename "$exe" .exe)"
+    done
+}
+
+# qf_heap_counted PRESET DIR NAME [ARGS...]: one program of qf_heap_run.
+qf_heap_counted() {
+    local preset=$1 dir=$2 name=$3 log result=0
+    shift 3
+    log=$(mktemp "$QF_ROOT/build/run.XXXXXX")
+    (cd "$dir" && WINEDEBUG=+heap timeout 300 wine "./$name.exe" "$@" </dev/null 2>&1 |
+        LC_ALL=C grep -a -v -F ':trace:heap:' | "$QF_ROOT/script/symbolize" "$dir"
+        exit "${PIPESTATUS[0]}") >"$log" || result=$?
+    if [ $result -eq 0 ] && ! grep -q -E ':(err|warn):heap:' "$log"; then
+        QF_HEAP_PASSED=$((QF_HEAP_PASSED + 1))
+        echo "heap: $preset $name: passed"
+    else
+        QF_HEAP_FAILED=$((QF_HEAP_FAILED + 1))
+        if grep -q -E ':(err|warn):heap:' "$log"; then
+            echo "heap: $preset $name: FAILED, the heap complains:"
+            grep -E ':(err|warn):heap:' "$log" | sort | uniq -c | head -n 20
+        else
+            echo "heap: $preset $name: FAILED (exit code $result)"
+        fi
         cat "$log"
     fi
     rm -f "$log"

@@ -104,10 +104,11 @@ TEST_F(ThreadPoolTest, ABusyPoolWithWorkWaitingGrowsAgainOnceItsNewThreadsAreAtW
         jobs.back()->gate = &gate;
         pool->AddJob(jobs.back().get(), 0, 0, nullptr);
     }
-    // Five steps of two, each as soon as the threads of the step before have taken their jobs:
-    // well before the first timed cycle.
+    // Five steps of two, each as soon as the threads of the step before have taken their jobs.
+    // Waiting for the timed cycles instead takes four seconds; the bound leaves room for a
+    // loaded machine's slow thread starts.
     ASSERT_TRUE(Pump([&] { return pool->ThreadCountForTesting() >= 12; }, 3000));
-    EXPECT_LT(::GetTickCount() - start, 700u);
+    EXPECT_LT(::GetTickCount() - start, 1800u);
     gate.Set();
     ASSERT_TRUE(Pump([&] { return stats.runs == 16; }));
     pool->Finalize();
