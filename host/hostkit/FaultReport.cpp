@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <csignal>
+#include <wchar.h>
 
 namespace {
 FaultReport::Describe g_describe = nullptr;
@@ -85,13 +86,21 @@ void EnterReport(DWORD code) {
         ::Sleep(INFINITE);
 }
 
+// The module that holds address, or null outside every module.
+HMODULE ModuleAt(const void* address) {
+    HMODULE module = nullptr;
+    if (!::GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
+                                  GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                              static_cast<LPCWSTR>(address), &module))
+        return nullptr;
+    return module;
+}
+
 // "Quenfar.dll+0x1a2b3", or the bare address outside every module.
 ReportLine& AddPlace(ReportLine& line, const void* address) {
-    HMODULE module = nullptr;
+    const HMODULE module = ModuleAt(address);
     char name[MAX_PATH] = {};
-    if (::GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
-                                 GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                             static_cast<LPCWSTR>(address), &module))
+    if (module != nullptr)
         ModuleName(module, name, sizeof name);
     if (name[0] == '\0')
         return line.Add("0x").Hex(reinterpret_cast<ULONG_PTR>(address), 8);
@@ -149,31 +158,27 @@ const char* ExceptionName(DWORD code) {
     }
 }
 
-// Whether address lies in a module outside the system folder: the program's own code, the
-// runtime it links statically included.
-bool InOwnModule(const void* address) {
-    HMODULE module = nullptr;
-    wchar_t path[MAX_PATH] = {};
-    wchar_t system[MAX_PATH] = {};
-    if (!::GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
-                                  GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                              static_cast<LPCWSTR>(address), &module) ||
-        ::GetModuleFileNameW(module, path, MAX_PATH) == 0)
-        return false;
-    const UINT length = ::GetSystemDirectoryW(system, MAX_PATH);
-    if (length == 0 || length >= MAX_PATH)
-        return true;
-    for (UINT i = 0; i < length; ++i) {
-        wchar_t a = path[i], b = system[i];
-        if (a >= L'A' && a <= L'Z')
-            a = static_cast<wchar_t>(a - L'A' + L'a');
-        if (b >= L'A' && b <= L'Z')
-            b = static_cast<wchar_t>(b - L'A' + L'a');
-        if (a != b)
+// The program's own modules: those outside the system folder, the runtime it links statically
+// included.
+class ProgramModules {
+public:
+    ProgramModules() : length_(::GetSystemDirectoryW(system_, MAX_PATH)) {}
+
+    // Whether address lies in one of them.
+    bool Hold(const void* address) const {
+        const HMODULE module = ModuleAt(address);
+        wchar_t path[MAX_PATH] = {};
+        if (module == nullptr || ::GetModuleFileNameW(module, path, MAX_PATH) == 0)
+            return false;
+        if (length_ == 0 || length_ >= MAX_PATH)
             return true;
+        return _wcsnicmp(path, system_, length_) != 0 || path[length_] != L'\\';
     }
-    return path[length] != L'\\';
-}
+
+private:
+    wchar_t system_[MAX_PATH] = {};
+    const UINT length_;
+};
 
 // Whether a word of the stack looks like a return address: it points into executable code just
 // after a call (E8 with a 32-bit offset, or FF /2 in its forms of two to seven bytes).
@@ -211,6 +216,7 @@ void WriteStack(const void* faultAddress, ULONG_PTR framePointer, bool scanFirst
     int number = 0;
     if (faultAddress != nullptr)
         WriteFrame(number++, faultAddress);
+    const ProgramModules program;
     bool scan = scanFirstOwnFrame;
     for (; number < kMostFrames; ++number) {
         if (framePointer < low || framePointer + 2 * sizeof(ULONG_PTR) > high ||
@@ -221,7 +227,7 @@ void WriteStack(const void* faultAddress, ULONG_PTR framePointer, bool scanFirst
             break;
         WriteFrame(number, reinterpret_cast<const void*>(frame[1]));
         const ULONG_PTR next = frame[0];
-        if (scan && InOwnModule(reinterpret_cast<const void*>(frame[1]))) {
+        if (scan && program.Hold(reinterpret_cast<const void*>(frame[1]))) {
             scan = false;
             ReportLine()
                 .Add("  found on the stack above it, up to the next frame (some may be stale):")
@@ -230,7 +236,7 @@ void WriteStack(const void* faultAddress, ULONG_PTR framePointer, bool scanFirst
             for (const ULONG_PTR* word = frame + 2;
                  reinterpret_cast<ULONG_PTR>(word) < end && number + 1 < kMostFrames; ++word)
                 if (LooksLikeReturnAddress(*word) &&
-                    InOwnModule(reinterpret_cast<const void*>(*word)))
+                    program.Hold(reinterpret_cast<const void*>(*word)))
                     WriteFrame(++number, reinterpret_cast<const void*>(*word));
         }
         if (next <= framePointer)
