@@ -94,6 +94,14 @@ qf_lane_count() {
     echo "$1 $2" >>"$QF_ROOT/build/lanes/$QF_LANE.counts"
 }
 
+# qf_lane_counts PREFIX: inside a lane, hands the main script this lane's PREFIX_PASSED and
+# PREFIX_FAILED.
+qf_lane_counts() {
+    local passed=${1}_PASSED failed=${1}_FAILED
+    qf_lane_count "$passed" "${!passed}"
+    qf_lane_count "$failed" "${!failed}"
+}
+
 # qf_lane_wait: waits for each lane in the order they started, prints its output and adds its
 # counters into the shell's variables of the same names. Returns 1 when a lane's function
 # failed.
@@ -128,7 +136,8 @@ qf_cross_run() {
     local exe
     # Only the module tests load Quenfar.dll; the unit tests carry their own copy of its code.
     for exe in "$scratch"/*_module_tests.exe; do
-        qf_run_counted QF_CROSS "cross-run: $1 module, $2" "$scratch" "$(basename "$exe" .exe)" 240
+        qf_run_counted QF_CROSS "cross-run: $1 module, $2" "$scratch" "$(basename "$exe" .exe)" 240 \
+            --gtest_brief=1 --gtest_color=no
     done
     rm -rf "$scratch"
 }
@@ -144,7 +153,7 @@ qf_repeat_run() {
     local exe
     for exe in "$bin"/*_tests.exe; do
         qf_run_counted QF_REPEAT "repeat-run: $1" "$bin" "$(basename "$exe" .exe)" 300 \
-            --gtest_repeat=3 --gtest_shuffle
+            --gtest_brief=1 --gtest_color=no --gtest_repeat=3 --gtest_shuffle
     done
 }
 
@@ -156,8 +165,7 @@ qf_run_counted() {
     shift 5
     local log
     log=$(mktemp "$QF_ROOT/build/run.XXXXXX")
-    if (cd "$dir" && timeout "$limit" wine "./$name.exe" "$@" --gtest_brief=1 --gtest_color=no \
-            </dev/null >"$log" 2>&1); then
+    if (cd "$dir" && timeout "$limit" wine "./$name.exe" "$@" </dev/null >"$log" 2>&1); then
         printf -v "${counter}_PASSED" '%d' $((${counter}_PASSED + 1))
         echo "$label $name: passed"
     else
@@ -173,17 +181,7 @@ qf_run_counted() {
 QF_DEMO_PASSED=0
 QF_DEMO_FAILED=0
 qf_demo_run() {
-    local bin=$QF_ROOT/build/$1/bin log
-    log=$(mktemp "$QF_ROOT/build/run.XXXXXX")
-    if (cd "$bin" && timeout 120 wine ./hallhost.exe </dev/null >"$log" 2>&1); then
-        QF_DEMO_PASSED=$((QF_DEMO_PASSED + 1))
-        echo "demo: $1 hallhost: passed"
-    else
-        QF_DEMO_FAILED=$((QF_DEMO_FAILED + 1))
-        echo "demo: $1 hallhost: FAILED"
-        "$QF_ROOT/script/symbolize" "$bin" <"$log"
-    fi
-    rm -f "$log"
+    qf_run_counted QF_DEMO "demo: $1" "$QF_ROOT/build/$1/bin" hallhost 120
 }
 
 # Cases that cannot pass under heap checking, with the reason; the heap run leaves them out and
