@@ -1,6 +1,6 @@
 #pragma once
 #include "quenfar/IGlobalInterfaceManager.h"
-#include "quenfar/ILazyGlobalInterfaceSupporter.h"
+#include "support/TestSupplierBase.h"
 
 #include <atomic>
 #include <map>
@@ -8,15 +8,9 @@
 // A lazy supplier of the test's own: answers the pointer set for an ID (the fallback where none
 // is set) and counts every request. With a directory given, it calls back into it while it
 // answers, as a real supplier may: the directory must not hold its mutex then.
-class CountingSupplier : public ILazyGlobalInterfaceSupporter {
+class CountingSupplier : public TestSupplierBase {
 public:
     explicit CountingSupplier(void* fallback = nullptr) : fallback_(fallback) {}
-    U32 GetVersion() override { return 1; }
-    U32 GetClassID() override { return 4; }
-    void Release() override {}
-    void SetContext(IHostContext*) override {}
-    I32 RegisterLazySupporter() override { return 1; }
-    void UnregisterLazySupporter() override {}
     void* GetLazyInterface(U32 id) override {
         ++calls;
         if (manager != nullptr)

@@ -1,5 +1,5 @@
 #pragma once
-#include "quenfar/ILazyGlobalInterfaceSupporter.h"
+#include "support/TestSupplierBase.h"
 #include "win32/ManualEvent.h"
 
 #include <atomic>
@@ -8,15 +8,9 @@
 // A lazy supplier whose answer for one ID waits until the test opens the gate (10 s at most),
 // so the test can arrange what a directory meets while that supplier call is under way.
 // Answers for other IDs come at once. Every answer is the pointer set for the ID, or null.
-class GatedSupplier : public ILazyGlobalInterfaceSupporter {
+class GatedSupplier : public TestSupplierBase {
 public:
     explicit GatedSupplier(U32 gatedId) : gatedId_(gatedId) {}
-    U32 GetVersion() override { return 1; }
-    U32 GetClassID() override { return 4; }
-    void Release() override {}
-    void SetContext(IHostContext*) override {}
-    I32 RegisterLazySupporter() override { return 1; }
-    void UnregisterLazySupporter() override {}
     void* GetLazyInterface(U32 id) override {
         if (id == gatedId_) {
             ++gatedCalls;

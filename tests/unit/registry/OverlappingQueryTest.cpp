@@ -5,6 +5,7 @@
 #include "support/GatedSupplier.h"
 #include "support/QueryThread.h"
 #include "support/ReleasedPtr.h"
+#include "support/TestSupplierBase.h"
 #include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
@@ -156,15 +157,9 @@ TEST(OverlappingQuery, WhileOneIdIsSuppliedEveryOtherOperationGoesThrough) {
 // Hands out a new object on every call. From inside its outermost call on a thread it asks the
 // directory for the ID that `needs` names, as an object that needs another one at its creation
 // would, and keeps what that query answered under the ID it was supplying.
-class ReentrantSupplier : public ILazyGlobalInterfaceSupporter {
+class ReentrantSupplier : public TestSupplierBase {
 public:
     explicit ReentrantSupplier(IGlobalInterfaceManager& directory) : directory_(directory) {}
-    U32 GetVersion() override { return 1; }
-    U32 GetClassID() override { return 4; }
-    void Release() override {}
-    void SetContext(IHostContext*) override {}
-    I32 RegisterLazySupporter() override { return 1; }
-    void UnregisterLazySupporter() override {}
     void* GetLazyInterface(U32 id) override {
         static thread_local int depth = 0;
         ++calls;

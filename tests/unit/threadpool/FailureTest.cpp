@@ -50,10 +50,7 @@ TEST_F(ThreadPoolTest, AJobAddedAsTheLastFreeThreadGoesToWaitIsStillTaken) {
     // One thread held and no new ones: the other is the only one to take each job.
     ManualEvent hold;
     TestJob holder(stats, -1);
-    holder.gate = &hold;
-    pool->AddJob(&holder, 0, 0, nullptr);
-    ASSERT_TRUE(Pump([&] { return holder.runs == 1; }));
-    PoolFaults::workerStartsFail = true;
+    ASSERT_TRUE(HoldOneThread(holder, hold));
     // Each job is added as the thread comes back from the one before, a little later each round,
     // so that some arrive while the thread finds the queue empty and goes to wait. Nothing else
     // would wake it: a job that misses its wake is never run.

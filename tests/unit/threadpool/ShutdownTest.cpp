@@ -130,23 +130,18 @@ TEST_F(ThreadPoolTest, APoolCanBeRestartedAndKeepsSizing) {
     EXPECT_EQ(log.Count("kill one\n"), 0);
 }
 
-TEST_F(ThreadPoolTest, ReleaseOfARunningPoolStopsItsThreadsFirst) {
-    StartPool();
-    // Enough short jobs to have seen every thread of the pool.
-    std::vector<TestJob*> jobs;
-    for (int i = 0; i < 20; ++i) {
-        jobs.push_back(new TestJob(stats, i));
-        pool->AddJob(jobs.back(), 0, 1, nullptr);
-    }
-    ASSERT_TRUE(Pump([&] { return stats.releases == 20; }));
-    std::vector<U32> threads;
-    {
-        CriticalSection::Lock lock(stats.lock);
-        threads = stats.threads;
-    }
-    pool->Release();
-    pool = nullptr;
-    EXPECT_EQ(log.Count("Begin Finalize\n"), 1);
+// Twenty short auto-delete jobs, enough to have seen every thread of the pool: answers the
+// threads that ran them, or none when not all of them came back released.
+std::vector<U32> ThreadsOfTwentyShortJobs(CThreadPool* pool, JobStats& stats) {
+    for (int i = 0; i < 20; ++i)
+        pool->AddJob(new TestJob(stats, i), 0, 1, nullptr);
+    if (!PumpMessagesUntil([&] { return stats.releases == 20; }, 5000))
+        return {};
+    CriticalSection::Lock lock(stats.lock);
+    return stats.threads;
+}
+
+void ExpectEveryThreadEnded(const std::vector<U32>& threads) {
     for (U32 id : threads) {
         UniqueHandle thread(::OpenThread(SYNCHRONIZE, FALSE, id));
         if (thread) {
@@ -154,19 +149,21 @@ TEST_F(ThreadPoolTest, ReleaseOfARunningPoolStopsItsThreadsFirst) {
         }
     }
 }
+
+TEST_F(ThreadPoolTest, ReleaseOfARunningPoolStopsItsThreadsFirst) {
+    StartPool();
+    const std::vector<U32> threads = ThreadsOfTwentyShortJobs(pool, stats);
+    ASSERT_FALSE(threads.empty());
+    pool->Release();
+    pool = nullptr;
+    EXPECT_EQ(log.Count("Begin Finalize\n"), 1);
+    ExpectEveryThreadEnded(threads);
+}
+
 TEST_F(ThreadPoolTest, ReleaseAfterAFinalizeLeftMidwayStopsTheThreadsLeft) {
     StartPool();
-    std::vector<TestJob*> jobs;
-    for (int i = 0; i < 20; ++i) {
-        jobs.push_back(new TestJob(stats, i));
-        pool->AddJob(jobs.back(), 0, 1, nullptr);
-    }
-    ASSERT_TRUE(Pump([&] { return stats.releases == 20; }));
-    std::vector<U32> threads;
-    {
-        CriticalSection::Lock lock(stats.lock);
-        threads = stats.threads;
-    }
+    const std::vector<U32> threads = ThreadsOfTwentyShortJobs(pool, stats);
+    ASSERT_FALSE(threads.empty());
     // The client's log gives up on the first thread's end: Finalize stops there.
     bool raised = false;
     log.onLine = [&](const std::string& line) {
@@ -181,12 +178,7 @@ TEST_F(ThreadPoolTest, ReleaseAfterAFinalizeLeftMidwayStopsTheThreadsLeft) {
     pool = nullptr;
     log.onLine = nullptr;
     EXPECT_EQ(log.Count("Begin Finalize\n"), 2);
-    for (U32 id : threads) {
-        UniqueHandle thread(::OpenThread(SYNCHRONIZE, FALSE, id));
-        if (thread) {
-            EXPECT_EQ(::WaitForSingleObject(thread.Get(), 0), WAIT_OBJECT_0) << id;
-        }
-    }
+    ExpectEveryThreadEnded(threads);
 }
 
 // Keeps each retiring thread in its last step for a while, and keeps a handle to it.

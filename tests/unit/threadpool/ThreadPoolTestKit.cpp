@@ -1,5 +1,6 @@
 #include "ThreadPoolTestKit.h"
 
+#include "support/WaitUntil.h"
 #include "threadpool/CPostedMessageLedger.h"
 
 #include <process.h>
@@ -73,13 +74,7 @@ bool Settle(CThreadPool* pool, unsigned timeoutMs) {
 }
 
 bool WaitWithoutPumping(const std::function<bool()>& done, unsigned timeoutMs) {
-    const DWORD start = ::GetTickCount();
-    while (!done()) {
-        if (::GetTickCount() - start >= timeoutMs)
-            return done();
-        ::Sleep(1);
-    }
-    return true;
+    return WaitUntil(done, timeoutMs);
 }
 
 bool MessagePending(HWND window, UINT message) {
@@ -115,6 +110,15 @@ void ThreadPoolTest::TearDown() {
 void ThreadPoolTest::MakePool(const CThreadPoolApi& api) {
     pool->Release();
     pool = new CThreadPool(api);
+}
+
+bool ThreadPoolTest::HoldOneThread(TestJob& holder, const ManualEvent& hold) {
+    holder.gate = &hold;
+    pool->AddJob(&holder, 0, 0, nullptr);
+    if (!Pump([&] { return holder.runs == 1; }))
+        return false;
+    PoolFaults::workerStartsFail = true;
+    return true;
 }
 
 void ThreadPoolTest::StartPool(IThreadLog* logToUse) {

@@ -53,6 +53,9 @@ protected:
     bool Settle(unsigned timeoutMs = 5000) { return ::Settle(pool, timeoutMs); }
     // Replaces the fixture's pool with one that makes its calls through this table.
     void MakePool(const CThreadPoolApi& api);
+    // Holds one of the started pool's two threads in holder until hold is set, and lets the pool
+    // start no more: the other thread alone takes every job after. Answers whether holder runs.
+    bool HoldOneThread(TestJob& holder, const ManualEvent& hold);
 
     CThreadPool* pool = nullptr;
     RecordingThreadLog log;

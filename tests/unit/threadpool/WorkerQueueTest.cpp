@@ -20,10 +20,7 @@ TEST_F(ThreadPoolTest, JobsStartInTheOrderTheyWereAdded) {
     // One thread held by a long job and no new threads: the other runs the rest one by one.
     ManualEvent hold;
     TestJob holder(stats, -1);
-    holder.gate = &hold;
-    pool->AddJob(&holder, 0, 0, nullptr);
-    ASSERT_TRUE(Pump([&] { return holder.runs == 1; }));
-    PoolFaults::workerStartsFail = true;
+    ASSERT_TRUE(HoldOneThread(holder, hold));
 
     std::vector<std::unique_ptr<TestJob>> jobs;
     for (int i = 0; i < 30; ++i) {
