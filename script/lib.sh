@@ -253,24 +253,33 @@ qf_heap_counted() {
     rm -f "$log"
 }
 
-# qf_format_check: every C++ file of the tree against .clang-format. Lists the files that
-# differ; QF_FORMAT_FAILED is their number.
+# qf_format_check: every C++ file of the tree against .clang-format, with the pinned
+# clang-format (each major version formats some constructs its own way), in one call. Lists
+# the files that differ; QF_FORMAT_FAILED is their number.
 QF_FORMAT_FAILED=0
 qf_format_check() {
-    local files file
+    local files tool=clang-format-19 report
+    command -v $tool >/dev/null 2>&1 || tool=/usr/lib/llvm-19/bin/clang-format
+    if ! "$tool" --version 2>/dev/null | grep -q 'version 19\.'; then
+        echo "format: clang-format 19 not found: install the Debian package clang-format-19" \
+             "(script/bootstrap does)"
+        QF_FORMAT_FAILED=1
+        return
+    fi
     if git -C "$QF_ROOT" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
         files=$(git -C "$QF_ROOT" ls-files --cached --others --exclude-standard '*.cpp' '*.h')
     else
         files=$(cd "$QF_ROOT" && find . -path ./build -prune -o \( -name '*.cpp' -o -name '*.h' \) \
                 -print | sed 's|^\./||')
     fi
-    for file in $files; do
-        if ! clang-format --dry-run --Werror "$QF_ROOT/$file" >/dev/null 2>&1; then
-            echo "format: $file differs from .clang-format (clang-format -i $file)"
-            QF_FORMAT_FAILED=$((QF_FORMAT_FAILED + 1))
-        fi
+    # One process for the whole tree; each finding names its file as "FILE:LINE:COL: error".
+    report=$(cd "$QF_ROOT" && echo "$files" | xargs "$tool" --dry-run --Werror 2>&1 >/dev/null \
+             | sed -n 's/^\([^:]*\):[0-9]*:[0-9]*: error:.*/\1/p' | sort -u)
+    for file in $report; do
+        echo "format: $file differs from .clang-format (clang-format-19 -i $file)"
+        QF_FORMAT_FAILED=$((QF_FORMAT_FAILED + 1))
     done
-    echo "format: $(echo "$files" | wc -w) files checked, $QF_FORMAT_FAILED differ"
+    echo "format: $(echo "$files" | wc -w) files checked with clang-format 19, $QF_FORMAT_FAILED differ"
 }
 
 # qf_clean_build DIR [COMMIT]: clones COMMIT (HEAD by default) of this repository into DIR,
