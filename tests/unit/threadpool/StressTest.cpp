@@ -13,8 +13,8 @@ const int kBatch = 500;
 
 // Per job, by its number: what happened to it, whichever thread saw it.
 struct Ledger {
-    std::unique_ptr<std::atomic<int>[]> runs { new std::atomic<int>[ kJobs ]() };
-    std::unique_ptr<std::atomic<int>[]> released { new std::atomic<int>[ kJobs ]() };
+    std::unique_ptr<std::atomic<int>[]> runs{new std::atomic<int>[kJobs]()};
+    std::unique_ptr<std::atomic<int>[]> released{new std::atomic<int>[kJobs]()};
     std::atomic<int> totalRuns{0};
     std::atomic<int> live{0};
     // Owner thread only.
