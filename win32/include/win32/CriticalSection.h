@@ -1,20 +1,22 @@
 #pragma once
+#include "win32/ThreadSafety.h"
+
 #include <windows.h>
 
 // A Windows critical section, entered only through its scoped Lock.
-class CriticalSection {
+class CAPABILITY("critical section") CriticalSection {
 public:
     CriticalSection() noexcept { ::InitializeCriticalSection(&section_); }
     ~CriticalSection() { ::DeleteCriticalSection(&section_); }
     CriticalSection(const CriticalSection&) = delete;
     CriticalSection& operator=(const CriticalSection&) = delete;
 
-    class Lock {
+    class SCOPED_CAPABILITY Lock {
     public:
-        explicit Lock(CriticalSection& cs) noexcept : cs_(cs) {
+        explicit Lock(CriticalSection& cs) noexcept ACQUIRE(cs) : cs_(cs) {
             ::EnterCriticalSection(&cs_.section_);
         }
-        ~Lock() { ::LeaveCriticalSection(&cs_.section_); }
+        ~Lock() RELEASE() { ::LeaveCriticalSection(&cs_.section_); }
         Lock(const Lock&) = delete;
         Lock& operator=(const Lock&) = delete;
 
