@@ -2,8 +2,10 @@
 # Compiles the public headers the way clients include them: each header alone, and Quenfar.h
 # in the orders and settings a Windows client uses, for every language standard a client may
 # build with. Syntax only, so the whole matrix stays fast. One line per failing case.
+# CASES names the Quenfar.h cases to compile (all of them when not given): a target without
+# the Windows SDK's headers takes only those that include no <windows.h>.
 #
-#   check-headers.sh "CXX [FLAGS]" INCLUDE_DIR WORK_DIR
+#   check-headers.sh "CXX [FLAGS]" INCLUDE_DIR WORK_DIR [CASES]
 set -uo pipefail
 cxx=$1
 include=$2
@@ -38,6 +40,26 @@ inline bool IsNotice(quenfar::U32 message) { return message == quenfar::WM_THREA
 EOF
 }
 
+# The helper base is compiled into every client and into the module: whichever compiler built
+# a job, its fields stay where they were, the table pointer and then a word each for the pool,
+# the callback and the thread ID. Names in an explicit instantiation escape access checks,
+# which lets the private fields be named; a wrong place fails as an undefined template.
+layout_checks() {
+    cat <<'EOF'
+#include <stddef.h>
+namespace layout {
+template <unsigned long Actual, unsigned long Expected> struct Is;
+template <unsigned long N> struct Is<N, N> {};
+typedef quenfar::TThreadWorkerImpl<client::Job> Impl;
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+template struct Is<sizeof(Impl), 16>;
+template struct Is<offsetof(Impl, pool_), 4>;
+template struct Is<offsetof(Impl, callback_), 8>;
+template struct Is<offsetof(Impl, threadId_), 12>;
+} // namespace layout
+EOF
+}
+
 # in_order NAME: Quenfar.h and <windows.h>, the SDK first when NAME says "before".
 in_order() {
     case $1 in
@@ -56,6 +78,11 @@ case_source() {
         echo '#error Quenfar.h pulled in <windows.h>'
         echo '#endif'
         use_sdk
+        ;;
+    layout)
+        echo '#include "quenfar/Quenfar.h"'
+        use_sdk
+        layout_checks
         ;;
     before-windows | after-windows)
         in_order "$1"
@@ -110,9 +137,9 @@ case_source() {
     esac
 }
 
-cases="alone before-windows after-windows after-lean-windows unicode-before-windows
+cases=${4:-"alone layout before-windows after-windows after-lean-windows unicode-before-windows
 unicode-after-windows nominmax-after-windows no-strict-before-windows no-strict-after-windows
-client-names using-directive"
+client-names using-directive"}
 
 : >"$work/jobs"
 for header in "$include"/quenfar/*.h; do
