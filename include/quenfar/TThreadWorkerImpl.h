@@ -49,7 +49,7 @@ protected:
 private:
     // A store releases what it hands over (the object a pointer names); a load acquires it.
 #if defined(_MSC_VER)
-    // 32-bit Windows: a pointer is a long. The exchange of a value with itself is a load.
+    // 32-bit Windows: a pointer is a long. A compare-exchange that changes nothing is a load.
     static void StoreShared(U32* field, U32 value) {
         _InterlockedExchange(reinterpret_cast<long volatile*>(field), static_cast<long>(value));
     }
