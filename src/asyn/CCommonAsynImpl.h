@@ -15,6 +15,8 @@ class CCommonAsynImpl
     : public ILogicObjectImpl<quenfar::kCommonAsynClass, 1, CCommonAsynImpl, ICommonAsynImpl>,
       public IEventImpl<IIntervalEvent2, 1> {
 public:
+    static constexpr char kClassName[] = "CCommonAsynImpl";
+
     CCommonAsynImpl();
     ~CCommonAsynImpl() override;
 

@@ -2,30 +2,61 @@
 #include "frame/DebugTrace.h"
 #include "frame/KillableThread.h"
 
+#include <exception>
+#include <utility>
+
 // Nothing may unwind into the client's code or out of a thread the module started: an
-// exception that reaches the boundary becomes the operation's neutral result, and one debugger
-// line names the operation so the client's developer sees where it happened. Every operation
-// passes here, so here a thread the module may kill says it is in the module's code.
-inline void ReportEscapedException(const char* operation) noexcept {
-    DebugTrace("Quenfar.dll: %s stopped by an exception\n", operation);
+// exception that reaches the boundary becomes the operation's neutral result, and debugger
+// lines name the operation and what was caught, so the client's developer sees where it
+// happened and whether it was, say, memory running out or the client's own exception. Every
+// operation passes here, so here a thread the module may kill says it is in the module's code.
+
+// The operation of a template that serves many classes, named after the concrete class.
+struct GuardedOperation {
+    const char* className;
+    const char* operation;
+};
+
+// Formats on the stack only: memory running out must still be reported.
+inline void ReportEscapedException(const GuardedOperation& where, const char* what) noexcept {
+    const char* const owner = where.className != nullptr ? where.className : "";
+    const char* const separator = where.className != nullptr ? "::" : "";
+    DebugTrace("Quenfar.dll: %s%s%s stopped by an exception\n", owner, separator, where.operation);
+    if (what != nullptr)
+        DebugTrace("Quenfar.dll: %s%s%s caught a standard exception: %s\n", owner, separator,
+                   where.operation, what);
+    else
+        DebugTrace("Quenfar.dll: %s%s%s caught an unknown exception\n", owner, separator,
+                   where.operation);
 }
 
 template <typename Result, typename Body>
-Result Guarded(const char* operation, Result neutral, Body&& body) noexcept {
+Result Guarded(const GuardedOperation& where, Result neutral, Body&& body) noexcept {
     const KillableThread::InModuleCode inModule;
     try {
         return body();
+    } catch (const std::exception& caught) {
+        const char* const what = caught.what();
+        ReportEscapedException(where, what != nullptr ? what : "");
     } catch (...) {
-        ReportEscapedException(operation);
-        return neutral;
+        ReportEscapedException(where, nullptr);
     }
+    return neutral;
+}
+
+template <typename Body> void Guarded(const GuardedOperation& where, Body&& body) noexcept {
+    Guarded(where, false, [&body] {
+        body();
+        return true;
+    });
+}
+
+// An operation named in full, "CThreadPool::AddJob".
+template <typename Result, typename Body>
+Result Guarded(const char* operation, Result neutral, Body&& body) noexcept {
+    return Guarded(GuardedOperation{nullptr, operation}, neutral, std::forward<Body>(body));
 }
 
 template <typename Body> void Guarded(const char* operation, Body&& body) noexcept {
-    const KillableThread::InModuleCode inModule;
-    try {
-        body();
-    } catch (...) {
-        ReportEscapedException(operation);
-    }
+    Guarded(GuardedOperation{nullptr, operation}, std::forward<Body>(body));
 }

@@ -1,5 +1,6 @@
 #include "frame/CShortCutManager.h"
 
+#include "frame/BoundaryGuard.h"
 #include "quenfar/ClassIds.h"
 
 U32 CShortCutManager::GetVersion() {
@@ -9,7 +10,7 @@ U32 CShortCutManager::GetClassID() {
     return quenfar::kShortCutManagerClass;
 }
 void CShortCutManager::Release() {
-    delete this;
+    Guarded("CShortCutManager::Release", [this] { delete this; });
 }
 void CShortCutManager::SetContext(IHostContext* context) {
     context_ = context;

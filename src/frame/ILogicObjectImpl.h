@@ -8,7 +8,7 @@ template <U32 ID, U32 VER, typename Impl, typename Intf>
 class ILogicObjectImpl : public IObjectImpl<ID, VER, Impl, Intf>, public LogHelpImpl<Impl> {
 public:
     void SetContext(IHostContext* context) override {
-        Guarded("ILogicObjectImpl::SetContext", [&] {
+        Guarded(GuardedOperation{Impl::kClassName, "SetContext"}, [&] {
             context_ = context;
             OnContextSet();
         });

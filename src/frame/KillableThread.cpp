@@ -1,6 +1,7 @@
 #include "frame/KillableThread.h"
 
 #include "frame/DebugTrace.h"
+#include "frame/IgnoredFailure.h"
 #include "win32/ManualEvent.h"
 #include "win32/ThreadLocalSlot.h"
 
@@ -20,24 +21,34 @@ void KillableThread::Attach() noexcept {
     Slot().Set(this);
 }
 
-void KillableThread::Kill(HANDLE thread, DWORD limitMs) {
+void KillableThread::Kill(HANDLE thread, DWORD limitMs, GetContextFunction getContext) {
     ManualEvent parked;
+    // Without the event a parked thread is told by its count alone, after the whole limit.
+    QF_NOTE_FAILURE("CreateEventA", parked.IsOpen());
     parked_.store(parked.Get());
     // Before the count is read: a thread that leaves the module's code after that read sees it.
     killPending_.store(true);
-    if (::SuspendThread(thread) != static_cast<DWORD>(-1)) {
+    if (QF_NOTE_FAILURE("SuspendThread", ::SuspendThread(thread) != static_cast<DWORD>(-1))) {
         // SuspendThread only asks; reading the context waits until the thread stands still.
+        // Without it the thread may still be running when its count is read.
         CONTEXT context = {};
         context.ContextFlags = CONTEXT_CONTROL;
-        ::GetThreadContext(thread, &context);
+        QF_NOTE_FAILURE("GetThreadContext", getContext(thread, &context) != FALSE);
         if (depth_.load() == 0) {
-            ::TerminateThread(thread, 1);
+            QF_NOTE_FAILURE("TerminateThread", ::TerminateThread(thread, 1) != FALSE);
             return;
         }
-        ::ResumeThread(thread);
+        QF_NOTE_FAILURE("ResumeThread", ::ResumeThread(thread) != static_cast<DWORD>(-1));
     }
-    const HANDLE waits[2] = {parked.Get(), thread};
-    const DWORD waited = ::WaitForMultipleObjects(2, waits, FALSE, limitMs);
+    DWORD waited = WAIT_FAILED;
+    if (parked.IsOpen()) {
+        const HANDLE waits[2] = {parked.Get(), thread};
+        waited = ::WaitForMultipleObjects(2, waits, FALSE, limitMs);
+    } else if (::WaitForSingleObject(thread, limitMs) == WAIT_OBJECT_0) {
+        waited = WAIT_OBJECT_0 + 1;
+    } else if (depth_.load() == 0) {
+        waited = WAIT_OBJECT_0; // parked, or in the client's code
+    }
     if (waited == WAIT_OBJECT_0 + 1)
         return;
     if (waited != WAIT_OBJECT_0) {
@@ -46,11 +57,13 @@ void KillableThread::Kill(HANDLE thread, DWORD limitMs) {
         // than what a kill may leave held.
         DebugTrace("Quenfar.dll: a pool thread killed inside the module's code\n");
     }
-    ::TerminateThread(thread, 1);
+    QF_NOTE_FAILURE("TerminateThread", ::TerminateThread(thread, 1) != FALSE);
 }
 
 void KillableThread::Park() noexcept {
-    ::SetEvent(parked_.load());
+    // Without an event the killer does not wait on one.
+    if (const HANDLE parked = parked_.load())
+        QF_NOTE_FAILURE("SetEvent", ::SetEvent(parked) != FALSE);
     for (;;)
         ::SleepEx(INFINITE, FALSE);
 }

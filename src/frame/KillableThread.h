@@ -57,8 +57,10 @@ public:
 
     // From the thread that stops it: kills the thread, at once if it stands outside the
     // module's code, or else once it has left that code and parked, waiting at most limitMs
-    // for that. A thread that ends by itself meanwhile is left to end.
-    void Kill(HANDLE thread, DWORD limitMs);
+    // for that. A thread that ends by itself meanwhile is left to end. getContext is
+    // GetThreadContext's shape, so a test can make it fail.
+    typedef BOOL(WINAPI* GetContextFunction)(HANDLE, LPCONTEXT);
+    void Kill(HANDLE thread, DWORD limitMs, GetContextFunction getContext = &::GetThreadContext);
 
 private:
     // Signals the parking and waits, holding nothing, to be killed.

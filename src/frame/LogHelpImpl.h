@@ -70,7 +70,7 @@ public:
 private:
     // Called by the client's log service.
     void OnSwitchLevelChange(I32 level) override {
-        Guarded("LogHelpImpl::OnSwitchLevelChange",
+        Guarded(GuardedOperation{T::kClassName, "OnSwitchLevelChange"},
                 [&] { level_.store(level, std::memory_order_relaxed); });
     }
 

@@ -7,6 +7,8 @@
 class CLazyGlobalInterfaceSupporter
     : public ILogicObjectImpl<1, 1, CLazyGlobalInterfaceSupporter, ILazyGlobalInterfaceSupporter> {
 public:
+    static constexpr char kClassName[] = "CLazyGlobalInterfaceSupporter";
+
     // The template is instantiated with 1, but clients know the supporter as class 4.
     U32 GetClassID() override;
 

@@ -10,6 +10,8 @@
 class CProcWndHelper
     : public ILogicObjectImpl<quenfar::kProcWndHelperClass, 1, CProcWndHelper, IProcWndHelper> {
 public:
+    static constexpr char kClassName[] = "CProcWndHelper";
+
     void EnumProcWnd(IProcWndCallBack* callBack, const char* processName) override;
 
 private:

@@ -1,6 +1,7 @@
 #include "threadpool/CCompletionWindow.h"
 
 #include "frame/BoundaryGuard.h"
+#include "frame/IgnoredFailure.h"
 #include "quenfar/IThreadPool.h"
 #include "threadpool/CPostedMessageLedger.h"
 #include "threadpool/CThreadPoolCallBack.h"
@@ -59,6 +60,8 @@ bool CCompletionWindow::Create() {
             windowClass.lpfnWndProc = &CCompletionWindow::WindowProc;
             windowClass.hInstance = instance;
             windowClass.lpszClassName = kWindowName;
+            // Not reported: a class already registered is a failure the design expects, and
+            // one truly missing shows when the window cannot be made.
             g_class.Register(windowClass);
         }
         window = api_.createWindow(0, kWindowName, kWindowName, 0, 0, 0, 0, 0, nullptr, nullptr,
@@ -70,7 +73,8 @@ bool CCompletionWindow::Create() {
     }
     if (window != nullptr) {
         ::SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-        ::SetTimer(window, kSpillTimer, kSpillWakeMs, nullptr);
+        // Without the timer a spilled message waits for the next pool message.
+        QF_NOTE_FAILURE("SetTimer", api_.setTimer(window, kSpillTimer, kSpillWakeMs, nullptr) != 0);
         backlog_ = false;
     }
     window_.store(window, std::memory_order_release);
@@ -122,6 +126,8 @@ bool CCompletionWindow::Post(UINT message, WPARAM wParam, LPARAM lParam) const {
 }
 
 bool CCompletionWindow::Post(CPostedMessageLedger::Booking& booking) const {
+    // Not reported: a full queue is a failure the design expects, and the caller spills or
+    // drops what it could not post.
     if (api_.postMessage(Hwnd(), booking.Message(), booking.WParam(), booking.LParam()) == FALSE)
         return false;
     booking.Sent();
@@ -236,7 +242,9 @@ void CCompletionWindow::WakeForBacklog(HWND window, bool backlog) {
     if (backlog == backlog_)
         return;
     backlog_ = backlog;
-    ::SetTimer(window, kSpillTimer, backlog ? kSpillBacklogWakeMs : kSpillWakeMs, nullptr);
+    QF_NOTE_FAILURE("SetTimer",
+                    api_.setTimer(window, kSpillTimer, backlog ? kSpillBacklogWakeMs : kSpillWakeMs,
+                                  nullptr) != 0);
 }
 
 LRESULT CALLBACK CCompletionWindow::WindowProc(HWND window, UINT message, WPARAM wParam,

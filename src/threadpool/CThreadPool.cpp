@@ -3,6 +3,7 @@
 #include "frame/BoundaryGuard.h"
 #include "frame/BoundedFormat.h"
 #include "frame/DebugTrace.h"
+#include "frame/IgnoredFailure.h"
 #include "threadpool/CCloseThreadWorker.h"
 #include "threadpool/CPostedMessageLedger.h"
 #include "threadpool/CThreadPoolCallBack.h"
@@ -154,7 +155,7 @@ I32 CThreadPool::Start(IThreadLog* log) {
         if (thread != nullptr) {
             start.release(); // the manager frees it
             managerThread_.Reset(thread);
-            ::ResumeThread(thread);
+            QF_NOTE_FAILURE("ResumeThread", api_.resumeThread(thread) != static_cast<DWORD>(-1));
         } else {
             started = false;
         }
@@ -205,8 +206,9 @@ void CThreadPool::Stop() {
             DirectLine("kill one\n");
             // Never inside the module's code, where it could leave a lock held or a message
             // half booked; getting out of it may take up to the same time again.
-            record.start->killable.Kill(record.handle.Get(), terminated ? api_.laterWorkerStopMs
-                                                                        : api_.firstWorkerStopMs);
+            record.start->killable.Kill(
+                record.handle.Get(), terminated ? api_.laterWorkerStopMs : api_.firstWorkerStopMs,
+                api_.getThreadContext);
             terminated = true;
             ::WaitForSingleObject(record.handle.Get(), kTerminatedWaitMs);
             // Its end will never come: a later job with the same worker registers afresh.
@@ -576,7 +578,7 @@ void CThreadPool::CreateWorkers(int count) {
         // The record exists before the thread runs, so its first state change finds it.
         threads_.insert(std::move(node));
         ++threadCount_;
-        ::ResumeThread(thread);
+        QF_NOTE_FAILURE("ResumeThread", api_.resumeThread(thread) != static_cast<DWORD>(-1));
     }
 }
 
@@ -662,6 +664,7 @@ void CThreadPool::ReleaseFinishedWithoutWindow() {
 }
 
 void CThreadPool::SignalManager() {
+    // Not reported: a manager semaphore already signalled refuses the release, as meant.
     if (managerSignalled_.exchange(1) == 0)
         managerSemaphore_.Release(1);
 }

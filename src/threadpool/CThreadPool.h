@@ -23,6 +23,8 @@
 class CThreadPool : public ILogicObjectImpl<quenfar::kThreadPoolClass, 1, CThreadPool, IThreadPool>,
                     public IThreadPoolCallBackInterface {
 public:
+    static constexpr char kClassName[] = "CThreadPool";
+
     // The module's pools make their calls through the real API; a unit test may hand in a
     // table of its own.
     explicit CThreadPool(const CThreadPoolApi& api = CThreadPoolApi::Real());

@@ -15,6 +15,9 @@ CThreadPoolApi CThreadPoolApi::Real() {
     api.startManager = &::_beginthreadex;
     api.startWorker = &::_beginthreadex;
     api.defaultProc = &::DefWindowProcA;
+    api.setTimer = &::SetTimer;
+    api.resumeThread = &::ResumeThread;
+    api.getThreadContext = &::GetThreadContext;
     api.workerLeavingForTesting = nullptr;
     api.firstWorkerStopMs = kFirstWorkerStopMs;
     api.laterWorkerStopMs = kLaterWorkerStopMs;

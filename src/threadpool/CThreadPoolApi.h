@@ -6,9 +6,9 @@
 #include <cstdint>
 
 // The Win32 calls through which the pool meets a refusal: posting, making its window and its
-// semaphores, starting its threads; and how long Finalize waits for a worker thread. A pool is
-// given the table when it is made; the module's pools take Real(), and a unit test hands in
-// entries of its own to reach the failure paths.
+// semaphores, starting its threads, setting its timer; and how long Finalize waits for a worker
+// thread. A pool is given the table when it is made; the module's pools take Real(), and a unit
+// test hands in entries of its own to reach the failure paths.
 struct CThreadPoolApi {
     typedef unsigned(__stdcall* ThreadEntry)(void*);
     // _beginthreadex's shape.
@@ -23,6 +23,12 @@ struct CThreadPoolApi {
     StartThread startWorker;
     // What the window procedure hands every message on to.
     WNDPROC defaultProc;
+    // Calls whose failure the pool goes on past, each failure written to the debugger output:
+    // the window's spill timer, the start of a suspended thread, and the look that a thread
+    // to be killed stands still.
+    decltype(&::SetTimer) setTimer;
+    decltype(&::ResumeThread) resumeThread;
+    decltype(&::GetThreadContext) getThreadContext;
     // A worker thread's last step in the module's code, after its state says it has ended;
     // null in the module's pools.
     void (*workerLeavingForTesting)();

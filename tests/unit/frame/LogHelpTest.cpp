@@ -9,7 +9,10 @@
 #include <string>
 
 namespace {
-class Probe final : public LogHelpImpl<Probe> {};
+class Probe final : public LogHelpImpl<Probe> {
+public:
+    static constexpr char kClassName[] = "Probe";
+};
 
 class LogHelpTest : public ::testing::Test {
 protected:

@@ -19,6 +19,7 @@ public:
 
 class Probe : public ILogicObjectImpl<0x77, 1, Probe, IProbe> {
 public:
+    static constexpr char kClassName[] = "Probe";
     void Touch() override {}
     void OnContextSet() override { ++hooks; }
     int hooks = 0;

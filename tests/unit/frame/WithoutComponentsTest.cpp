@@ -7,7 +7,10 @@
 #include <windows.h>
 
 namespace {
-class Probe final : public LogHelpImpl<Probe> {};
+class Probe final : public LogHelpImpl<Probe> {
+public:
+    static constexpr char kClassName[] = "Probe";
+};
 
 class WithoutComponents : public ::testing::Test {
 protected:

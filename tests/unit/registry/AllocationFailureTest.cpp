@@ -17,12 +17,16 @@
 #include <windows.h>
 
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
 namespace {
+// The guard's two lines for memory running out: the operation, then what was caught.
 std::vector<std::string> EscapeLine(const char* operation) {
-    return {std::string("Quenfar.dll: ") + operation + " stopped by an exception\n"};
+    const std::string named = std::string("Quenfar.dll: ") + operation;
+    return {named + " stopped by an exception\n",
+            named + " caught a standard exception: " + std::bad_alloc().what() + "\n"};
 }
 
 struct ListenerCase {

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <new>
 
 namespace {
 TEST_F(ThreadPoolTest, NoQueuedJobIsLeftWithoutASignal) {
@@ -279,8 +280,12 @@ TEST_F(ThreadPoolTest, AJobThatCannotBeQueuedLeavesNoTraceAndThePoolGoesOn) {
         for (const std::string& line : capture.Lines())
             if (line.find("Quenfar.dll: ") == 0)
                 reports.push_back(line);
-        EXPECT_EQ(reports, (std::vector<std::string>{
-                               "Quenfar.dll: CThreadPool::AddJob stopped by an exception\n"}));
+        EXPECT_EQ(
+            reports,
+            (std::vector<std::string>{
+                "Quenfar.dll: CThreadPool::AddJob stopped by an exception\n",
+                std::string("Quenfar.dll: CThreadPool::AddJob caught a standard exception: ") +
+                    std::bad_alloc().what() + "\n"}));
 
         pool->AddJob(&job, 0, 0, &callback);
         ASSERT_TRUE(Pump([&] { return callback.Count(CallEvent::End) == 1; }));

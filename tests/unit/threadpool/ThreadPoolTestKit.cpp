@@ -12,6 +12,9 @@ std::atomic<bool> PoolFaults::windowFails{false};
 std::atomic<bool> PoolFaults::semaphoresFail{false};
 std::atomic<bool> PoolFaults::managerStartFails{false};
 std::atomic<bool> PoolFaults::workerStartsFail{false};
+std::atomic<bool> PoolFaults::setTimerFails{false};
+std::atomic<bool> PoolFaults::resumeThreadFails{false};
+std::atomic<bool> PoolFaults::getThreadContextFails{false};
 
 namespace {
 BOOL WINAPI FaultyPost(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -42,6 +45,30 @@ std::uintptr_t __cdecl FaultyStart(void* security, unsigned stackSize,
         return 0;
     return ::_beginthreadex(security, stackSize, entry, argument, flags, threadId);
 }
+
+UINT_PTR WINAPI FaultySetTimer(HWND window, UINT_PTR id, UINT ms, TIMERPROC proc) {
+    const UINT_PTR set = ::SetTimer(window, id, ms, proc);
+    if (!PoolFaults::setTimerFails)
+        return set;
+    ::SetLastError(ERROR_NOT_ENOUGH_QUOTA);
+    return 0;
+}
+
+DWORD WINAPI FaultyResumeThread(HANDLE thread) {
+    const DWORD count = ::ResumeThread(thread);
+    if (!PoolFaults::resumeThreadFails)
+        return count;
+    ::SetLastError(ERROR_ACCESS_DENIED);
+    return static_cast<DWORD>(-1);
+}
+
+BOOL WINAPI FaultyGetThreadContext(HANDLE thread, LPCONTEXT context) {
+    const BOOL read = ::GetThreadContext(thread, context);
+    if (!PoolFaults::getThreadContextFails)
+        return read;
+    ::SetLastError(ERROR_GEN_FAILURE);
+    return FALSE;
+}
 } // namespace
 
 CThreadPoolApi PoolFaults::Api() {
@@ -51,6 +78,9 @@ CThreadPoolApi PoolFaults::Api() {
     api.createSemaphore = &FaultyCreateSemaphore;
     api.startManager = &FaultyStart<PoolFaults::managerStartFails>;
     api.startWorker = &FaultyStart<PoolFaults::workerStartsFail>;
+    api.setTimer = &FaultySetTimer;
+    api.resumeThread = &FaultyResumeThread;
+    api.getThreadContext = &FaultyGetThreadContext;
     return api;
 }
 
@@ -60,6 +90,9 @@ void PoolFaults::Reset() {
     semaphoresFail = false;
     managerStartFails = false;
     workerStartsFail = false;
+    setTimerFails = false;
+    resumeThreadFails = false;
+    getThreadContextFails = false;
 }
 
 bool FlushPosted(unsigned timeoutMs) {

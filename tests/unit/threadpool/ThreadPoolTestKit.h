@@ -23,6 +23,11 @@ struct PoolFaults {
     static std::atomic<bool> semaphoresFail;
     static std::atomic<bool> managerStartFails;
     static std::atomic<bool> workerStartsFail;
+    // Calls whose failure the pool goes on past: each still does its work and then answers
+    // failure, so the pool runs on and only the report of the failure shows.
+    static std::atomic<bool> setTimerFails;
+    static std::atomic<bool> resumeThreadFails;
+    static std::atomic<bool> getThreadContextFails;
 };
 
 // Pumps until every message the pools of this process posted has been handled.

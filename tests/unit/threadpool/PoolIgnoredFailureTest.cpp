@@ -1,0 +1,103 @@
+// The pool's Win32 calls whose failure it goes on past: each failure is written to the debugger
+// output once for its place in the source, and the pool works as before.
+#include "ThreadPoolTestKit.h"
+#include "frame/IgnoredFailure.h"
+#include "hostkit/DebugOutputCapture.h"
+
+#include <string>
+#include <vector>
+
+namespace {
+// The module's own lines about a failed call, without the source line's number.
+std::vector<std::string> FailureReports(const DebugOutputCapture& capture, const char* call) {
+    const std::string start = std::string("Quenfar.dll: ") + call + " failed with error ";
+    std::vector<std::string> reports;
+    for (const std::string& line : capture.Lines())
+        if (line.compare(0, start.size(), start) == 0)
+            reports.push_back(line);
+    return reports;
+}
+
+// "at FILE:LINE;" of a report, its place in the source.
+std::string Place(const std::string& report) {
+    const size_t at = report.find(" at ");
+    const size_t end = report.find(';', at);
+    return at == std::string::npos || end == std::string::npos
+               ? std::string()
+               : report.substr(at + 4, end - at - 4);
+}
+
+bool StartsWith(const std::string& text, const std::string& start) {
+    return text.compare(0, start.size(), start) == 0;
+}
+
+TEST_F(ThreadPoolTest, FailedTimerAndThreadStartsAreWrittenOncePerPlace) {
+    IgnoredFailure::ReportAgainForTesting();
+    PoolFaults::setTimerFails = true;
+    PoolFaults::resumeThreadFails = true;
+    DebugOutputCapture capture;
+    // The manager's start, two workers' starts and the window's timer, all failing.
+    StartPool();
+    // A second pool fails at the same places again.
+    {
+        RecordingThreadLog otherLog;
+        CThreadPool* other = new CThreadPool(PoolFaults::Api());
+        ASSERT_EQ(other->Initialize(&otherLog), 1);
+        EXPECT_TRUE(Pump([&] { return other->ThreadCountForTesting() == 2; }, 3000));
+        other->Finalize();
+        EXPECT_TRUE(FlushPosted());
+        other->Release();
+    }
+
+    const std::vector<std::string> timers = FailureReports(capture, "SetTimer");
+    ASSERT_EQ(timers.size(), 1u) << "one place sets the timer of a new window";
+    EXPECT_TRUE(StartsWith(timers[0], "Quenfar.dll: SetTimer failed with error " +
+                                          std::to_string(ERROR_NOT_ENOUGH_QUOTA) +
+                                          " at CCompletionWindow.cpp:"))
+        << timers[0];
+    const std::vector<std::string> starts = FailureReports(capture, "ResumeThread");
+    ASSERT_EQ(starts.size(), 2u) << "the manager's start and the workers' are two places";
+    for (const std::string& report : starts)
+        EXPECT_TRUE(StartsWith(report, "Quenfar.dll: ResumeThread failed with error " +
+                                           std::to_string(ERROR_ACCESS_DENIED) +
+                                           " at CThreadPool.cpp:"))
+            << report;
+    EXPECT_NE(Place(starts[0]), Place(starts[1]));
+
+    // The pool goes on as if the calls had answered success.
+    RecordingCallBack callback;
+    TestJob job(stats);
+    pool->AddJob(&job, 0, 0, &callback);
+    ASSERT_TRUE(Pump([&] { return callback.Count(CallEvent::End) == 1; }));
+}
+
+TEST_F(ThreadPoolTest, AFailedLookAtAThreadBeforeItsKillIsWrittenOnce) {
+    CThreadPoolApi api = PoolFaults::Api();
+    api.firstWorkerStopMs = 300;
+    api.laterWorkerStopMs = 300;
+    MakePool(api);
+    StartPool();
+    IgnoredFailure::ReportAgainForTesting();
+    PoolFaults::getThreadContextFails = true;
+    ManualEvent never;
+    RecordingCallBack callback;
+    TestJob first(stats, 1), second(stats, 2);
+    first.gate = &never;
+    second.gate = &never;
+    pool->AddJob(&first, 0, 0, &callback);
+    pool->AddJob(&second, 0, 0, &callback);
+    ASSERT_TRUE(Pump([&] { return callback.Count(CallEvent::Begin) == 2; }));
+    DebugOutputCapture capture;
+    pool->Finalize();
+    EXPECT_EQ(log.Count("kill one\n"), 2);
+    const std::vector<std::string> reports = FailureReports(capture, "GetThreadContext");
+    ASSERT_EQ(reports.size(), 1u) << "two kills, one place";
+    EXPECT_TRUE(StartsWith(reports[0], "Quenfar.dll: GetThreadContext failed with error " +
+                                           std::to_string(ERROR_GEN_FAILURE) +
+                                           " at KillableThread.cpp:"))
+        << reports[0];
+    // Both stood in the client's code: the kills needed no time-out and nothing else failed.
+    for (const std::string& line : capture.Lines())
+        EXPECT_TRUE(StartsWith(line, "Quenfar.dll: GetThreadContext ")) << line;
+}
+} // namespace
