@@ -27,8 +27,11 @@ std::string Place(const std::string& report) {
                : report.substr(at + 4, end - at - 4);
 }
 
-bool StartsWith(const std::string& text, const std::string& start) {
-    return text.compare(0, start.size(), start) == 0;
+// Whether a report names this call, error and file.
+bool Names(const std::string& report, const char* call, DWORD error, const char* file) {
+    const std::string start = std::string("Quenfar.dll: ") + call + " failed with error " +
+                              std::to_string(error) + " at " + file + ":";
+    return report.compare(0, start.size(), start) == 0;
 }
 
 TEST_F(ThreadPoolTest, FailedTimerAndThreadStartsAreWrittenOncePerPlace) {
@@ -51,16 +54,12 @@ TEST_F(ThreadPoolTest, FailedTimerAndThreadStartsAreWrittenOncePerPlace) {
 
     const std::vector<std::string> timers = FailureReports(capture, "SetTimer");
     ASSERT_EQ(timers.size(), 1u) << "one place sets the timer of a new window";
-    EXPECT_TRUE(StartsWith(timers[0], "Quenfar.dll: SetTimer failed with error " +
-                                          std::to_string(ERROR_NOT_ENOUGH_QUOTA) +
-                                          " at CCompletionWindow.cpp:"))
+    EXPECT_TRUE(Names(timers[0], "SetTimer", ERROR_NOT_ENOUGH_QUOTA, "CCompletionWindow.cpp"))
         << timers[0];
     const std::vector<std::string> starts = FailureReports(capture, "ResumeThread");
     ASSERT_EQ(starts.size(), 2u) << "the manager's start and the workers' are two places";
     for (const std::string& report : starts)
-        EXPECT_TRUE(StartsWith(report, "Quenfar.dll: ResumeThread failed with error " +
-                                           std::to_string(ERROR_ACCESS_DENIED) +
-                                           " at CThreadPool.cpp:"))
+        EXPECT_TRUE(Names(report, "ResumeThread", ERROR_ACCESS_DENIED, "CThreadPool.cpp"))
             << report;
     EXPECT_NE(Place(starts[0]), Place(starts[1]));
 
@@ -92,12 +91,9 @@ TEST_F(ThreadPoolTest, AFailedLookAtAThreadBeforeItsKillIsWrittenOnce) {
     EXPECT_EQ(log.Count("kill one\n"), 2);
     const std::vector<std::string> reports = FailureReports(capture, "GetThreadContext");
     ASSERT_EQ(reports.size(), 1u) << "two kills, one place";
-    EXPECT_TRUE(StartsWith(reports[0], "Quenfar.dll: GetThreadContext failed with error " +
-                                           std::to_string(ERROR_GEN_FAILURE) +
-                                           " at KillableThread.cpp:"))
+    EXPECT_TRUE(Names(reports[0], "GetThreadContext", ERROR_GEN_FAILURE, "KillableThread.cpp"))
         << reports[0];
-    // Both stood in the client's code: the kills needed no time-out and nothing else failed.
-    for (const std::string& line : capture.Lines())
-        EXPECT_TRUE(StartsWith(line, "Quenfar.dll: GetThreadContext ")) << line;
+    // Both stood in the client's code: no kill came inside the module's, nothing else failed.
+    EXPECT_EQ(capture.Lines(), reports);
 }
 } // namespace
