@@ -6,8 +6,8 @@
 // One place in the module's code where a Win32 call may fail and the code goes on as if it had
 // not. The place's first failure writes one debugger line with the call, GetLastError() and
 // the source place; later ones there write nothing, so a failure that repeats (one per thread
-// started, one per timer set) cannot flood the debugger output. Places are constants: no lock,
-// no allocation, no initialisation order.
+// started, one per timer set) cannot flood the debugger output. A place is a static made at
+// compile time: no lock, no allocation, no order of initialisation to mind.
 class IgnoredFailure {
 public:
     constexpr IgnoredFailure(const char* call, const char* file, int line) noexcept
