@@ -1,6 +1,7 @@
 #include "procwnd/CProcWndHelper.h"
 
 #include "frame/BoundaryGuard.h"
+#include "frame/IgnoredFailure.h"
 #include "win32/LoadedLibrary.h"
 #include "win32/UniqueHandle.h"
 
@@ -62,7 +63,11 @@ void CProcWndHelper::Run(IProcWndCallBack* callBack, const char* processName) {
         if (psapi) {
             search.getModuleBaseName = psapi.FindAs<GetModuleBaseNameProc>("GetModuleBaseNameA");
             search.enumProcessModules = psapi.FindAs<EnumProcessModulesProc>("EnumProcessModules");
-            ::EnumWindows(&CProcWndHelper::OnTopLevelWindow, reinterpret_cast<LPARAM>(&search));
+            // A search the callback broke off answers FALSE too, and is handled below.
+            QF_NOTE_FAILURE("EnumWindows",
+                            ::EnumWindows(&CProcWndHelper::OnTopLevelWindow,
+                                          reinterpret_cast<LPARAM>(&search)) != FALSE ||
+                                search.broken);
             // A list with a window missing is no answer: none is reported.
             if (search.broken)
                 search.windows.clear();
@@ -94,6 +99,7 @@ bool CProcWndHelper::Matches(const Search& search, HWND window) {
     char name[kPathSize] = {};
     std::memcpy(name, kUnknownProcess, sizeof kUnknownProcess);
     DWORD processId = 0;
+    // Not reported: a window that went during the search has no process, and matches nothing.
     ::GetWindowThreadProcessId(window, &processId);
     UniqueHandle process(::OpenProcess(kQueryAndRead, FALSE, processId));
     if (!process || search.enumProcessModules == nullptr)

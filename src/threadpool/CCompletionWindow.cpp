@@ -35,9 +35,11 @@ bool IsPoolMessage(UINT message) {
 // The module that holds this code: the class is filed under it, so it goes with the module.
 HINSTANCE ModuleInstance() {
     HMODULE module = nullptr;
-    ::GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
-                             GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                         reinterpret_cast<LPCSTR>(&g_windows), &module);
+    // Without it the class is filed under the executable and outlives the module.
+    QF_NOTE_FAILURE("GetModuleHandleExA",
+                    ::GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
+                                             GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                                         reinterpret_cast<LPCSTR>(&g_windows), &module) != FALSE);
     return module;
 }
 
@@ -72,7 +74,13 @@ bool CCompletionWindow::Create() {
             g_class.Reset();
     }
     if (window != nullptr) {
-        ::SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+        // The value before is 0, so only the error tells a failure; without the pointer the
+        // window hands the pool's messages to nobody.
+        ::SetLastError(ERROR_SUCCESS);
+        QF_NOTE_FAILURE(
+            "SetWindowLongPtrA",
+            ::SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this)) != 0 ||
+                ::GetLastError() == ERROR_SUCCESS);
         // Without the timer a spilled message waits for the next pool message.
         QF_NOTE_FAILURE("SetTimer", api_.setTimer(window, kSpillTimer, kSpillWakeMs, nullptr) != 0);
         backlog_ = false;
@@ -89,6 +97,8 @@ void CCompletionWindow::Destroy() {
     if (exists) {
         // From here on the list waits for this call, behind everything still queued.
         ::SetWindowLongPtrA(window, GWLP_USERDATA, 0);
+        // Not reported: it fails only for a timer never set, whose SetTimer failure was
+        // written, and the window takes its timer with it anyway.
         ::KillTimer(window, kSpillTimer);
         MSG msg;
         while (::PeekMessageA(&msg, window, WM_THREADPOOL_NOTIFY, WM_THREADPOOL_WORKEREND,
@@ -112,8 +122,10 @@ void CCompletionWindow::Destroy() {
     }
     {
         CriticalSection::Lock lock(g_classLock);
+        // Fails on a thread other than the owner's: the window then stays, its procedure in
+        // this module.
         if (exists)
-            ::DestroyWindow(window);
+            QF_NOTE_FAILURE("DestroyWindow", ::DestroyWindow(window) != FALSE);
         if (--g_windows == 0)
             g_class.Reset();
     }
