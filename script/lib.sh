@@ -122,16 +122,28 @@ qf_lane_wait() {
     return $failed
 }
 
+# qf_lane_bin PRESET: prints the path of a fresh copy of PRESET's bin folder for the running
+# lane (build/lanes/LANE/PRESET). Lanes side by side must not share a bin folder: what a program
+# leaves beside itself, such as the debug settings file that the dump tests and the demo write
+# and every event manager of the folder reads, would reach the programs of another lane. Within
+# a lane the programs run one at a time, or under CTest's resource locks.
+qf_lane_bin() {
+    local copy=$QF_ROOT/build/lanes/${QF_LANE:-main}/$1
+    rm -rf "$copy"
+    mkdir -p "$copy"
+    cp -r "$QF_ROOT/build/$1/bin/." "$copy"
+    echo "$copy"
+}
+
 # qf_cross_run MODULE_PRESET TESTS_PRESET: runs the tests of one build against the other
-# build's Quenfar.dll, in a scratch copy of the tests' bin folder. Both compilers must keep
+# build's Quenfar.dll, in the lane's copy of the tests' bin folder. Both compilers must keep
 # the same binary contract. Counts into QF_CROSS_PASSED and QF_CROSS_FAILED.
 QF_CROSS_PASSED=0
 QF_CROSS_FAILED=0
 qf_cross_run() {
     local module=$QF_ROOT/build/$1/bin/Quenfar.dll
     local scratch
-    scratch=$(mktemp -d "$QF_ROOT/build/cross.XXXXXX")
-    cp -r "$QF_ROOT/build/$2/bin/." "$scratch"
+    scratch=$(qf_lane_bin "$2")
     cp "$module" "$scratch/Quenfar.dll"
     local exe
     # Only the module tests load Quenfar.dll; the unit tests carry their own copy of its code.
@@ -142,19 +154,20 @@ qf_cross_run() {
     rm -rf "$scratch"
 }
 
-# qf_repeat_run PRESET: runs every test executable of PRESET's build once more, one after the
-# other (the pool's cases measure time limits), each case three times in shuffled order. A case
-# that leans on what an earlier one left behind, or on state a round keeps, fails here. Counts
-# into QF_REPEAT_PASSED and QF_REPEAT_FAILED.
+# qf_repeat_run PRESET: runs every test executable of PRESET's build once more, in the lane's
+# copy of its bin folder, one after the other (the pool's cases measure time limits), each case
+# three times in shuffled order. A case that leans on what an earlier one left behind, or on
+# state a round keeps, fails here. Counts into QF_REPEAT_PASSED and QF_REPEAT_FAILED.
 QF_REPEAT_PASSED=0
 QF_REPEAT_FAILED=0
 qf_repeat_run() {
-    local bin=$QF_ROOT/build/$1/bin
-    local exe
+    local bin exe
+    bin=$(qf_lane_bin "$1")
     for exe in "$bin"/*_tests.exe; do
         qf_run_counted QF_REPEAT "repeat-run: $1" "$bin" "$(basename "$exe" .exe)" 300 \
             --gtest_brief=1 --gtest_color=no --gtest_repeat=3 --gtest_shuffle
     done
+    rm -rf "$bin"
 }
 
 # qf_run_counted COUNTER LABEL DIR NAME SECONDS [ARGS...]: runs DIR/NAME.exe through Wine with a
@@ -198,16 +211,18 @@ QF_HEAP_LEFT_OUT=(
     "threadpool_unit_tests:ThreadPoolTest.AFullQueueStallsNoThreadAndEverythingArrivesInOrderLater:ThreadPoolShutdown.KillingAJobThatKeepsPostingLeavesNoLockHeldAndNothingHalfBooked"
 )
 
-# qf_heap_run PRESET: every test program of PRESET's build and the demo once more, one after
-# the other, under Wine's heap checking (WINEDEBUG=+heap): each heap call checks the blocks of
-# its heap, so a byte written past the end of a block or into a freed one is found at the
-# latest when the block is freed. A run fails on any complaint of the heap's (err:heap or
-# warn:heap), and shows it; the trace of every allocation that +heap also writes is dropped as
-# it streams. Counts into QF_HEAP_PASSED and QF_HEAP_FAILED.
+# qf_heap_run PRESET: every test program of PRESET's build and the demo once more, in the
+# lane's copy of its bin folder, one after the other, under Wine's heap checking
+# (WINEDEBUG=+heap): each heap call checks the blocks of its heap, so a byte written past the
+# end of a block or into a freed one is found at the latest when the block is freed. A run
+# fails on any complaint of the heap's (err:heap or warn:heap), and shows it; the trace of every
+# allocation that +heap also writes is dropped as it streams. Counts into QF_HEAP_PASSED and
+# QF_HEAP_FAILED.
 QF_HEAP_PASSED=0
 QF_HEAP_FAILED=0
 qf_heap_run() {
-    local bin=$QF_ROOT/build/$1/bin exe name entry
+    local bin exe name entry
+    bin=$(qf_lane_bin "$1")
     # The desktop's explorer starts with the first program that needs it, in that program's
     # environment: under +heap it misses its start-up deadline and every window waits for it.
     # A fixture with a hidden window starts it without; the programs after keep it.
@@ -227,6 +242,7 @@ qf_heap_run() {
     for exe in "$bin"/example_*.exe "$bin"/msvcclient_*.exe "$bin"/hallhost.exe; do
         qf_heap_counted "$1" "$bin" "$(basename "$exe" .exe)"
     done
+    rm -rf "$bin"
 }
 
 # qf_heap_counted PRESET DIR NAME [ARGS...]: one program of qf_heap_run.
