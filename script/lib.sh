@@ -122,17 +122,23 @@ qf_lane_wait() {
     return $failed
 }
 
-# qf_lane_bin PRESET: prints the path of a fresh copy of PRESET's bin folder for the running
-# lane (build/lanes/LANE/PRESET). Lanes side by side must not share a bin folder: what a program
-# leaves beside itself, such as the debug settings file that the dump tests and the demo write
-# and every event manager of the folder reads, would reach the programs of another lane. Within
-# a lane the programs run one at a time, or under CTest's resource locks.
+# qf_lane_bin LANE PRESET: build/lanes/LANE/PRESET, made afresh as a copy of PRESET's bin folder
+# for lane LANE of script/test, which runs PRESET's programs there. Lanes side by side must not
+# share a bin folder: what a program keeps beside itself while it runs, such as the debug
+# settings file that the dump tests and the demo write and every event manager of the folder
+# reads, would reach the programs of another lane. Within a lane the programs run one at a time,
+# or under CTest's resource locks. Copied before the lanes start, while no program runs in
+# PRESET's folder: such a file would be copied too.
 qf_lane_bin() {
-    local copy=$QF_ROOT/build/lanes/${QF_LANE:-main}/$1
+    local copy=$QF_ROOT/build/lanes/$1/$2
     rm -rf "$copy"
     mkdir -p "$copy"
-    cp -r "$QF_ROOT/build/$1/bin/." "$copy"
-    echo "$copy"
+    cp -r "$QF_ROOT/build/$2/bin/." "$copy"
+}
+
+# qf_lane_bin_path PRESET: inside a lane, the path of its copy of PRESET's bin folder.
+qf_lane_bin_path() {
+    echo "$QF_ROOT/build/lanes/$QF_LANE/$1"
 }
 
 # qf_cross_run MODULE_PRESET TESTS_PRESET: runs the tests of one build against the other
@@ -143,7 +149,7 @@ QF_CROSS_FAILED=0
 qf_cross_run() {
     local module=$QF_ROOT/build/$1/bin/Quenfar.dll
     local scratch
-    scratch=$(qf_lane_bin "$2")
+    scratch=$(qf_lane_bin_path "$2")
     cp "$module" "$scratch/Quenfar.dll"
     local exe
     # Only the module tests load Quenfar.dll; the unit tests carry their own copy of its code.
@@ -162,7 +168,7 @@ QF_REPEAT_PASSED=0
 QF_REPEAT_FAILED=0
 qf_repeat_run() {
     local bin exe
-    bin=$(qf_lane_bin "$1")
+    bin=$(qf_lane_bin_path "$1")
     for exe in "$bin"/*_tests.exe; do
         qf_run_counted QF_REPEAT "repeat-run: $1" "$bin" "$(basename "$exe" .exe)" 300 \
             --gtest_brief=1 --gtest_color=no --gtest_repeat=3 --gtest_shuffle
@@ -222,7 +228,7 @@ QF_HEAP_PASSED=0
 QF_HEAP_FAILED=0
 qf_heap_run() {
     local bin exe name entry
-    bin=$(qf_lane_bin "$1")
+    bin=$(qf_lane_bin_path "$1")
     # The desktop's explorer starts with the first program that needs it, in that program's
     # environment: under +heap it misses its start-up deadline and every window waits for it.
     # A fixture with a hidden window starts it without; the programs after keep it.
