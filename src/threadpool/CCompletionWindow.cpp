@@ -5,6 +5,7 @@
 #include "quenfar/IThreadPool.h"
 #include "threadpool/CPostedMessageLedger.h"
 #include "threadpool/CThreadPoolCallBack.h"
+#include "threadpool/LogText.h"
 #include "win32/CriticalSection.h"
 #include "win32/RegisteredWindowClass.h"
 
@@ -179,7 +180,7 @@ void CCompletionWindow::Dispatch(UINT message, WPARAM wParam, LPARAM lParam, ITh
         char* text = reinterpret_cast<char*>(wParam);
         if (log != nullptr && text != nullptr)
             log->Output(text);
-        delete[] text;
+        ReleaseLogText(text);
         break;
     }
     case WM_THREADPOOL_WORKERBEGIN:
@@ -205,7 +206,7 @@ void CCompletionWindow::Discard(UINT message, WPARAM wParam, LPARAM lParam) {
         if (IThreadWorker* worker = reinterpret_cast<IThreadWorker*>(wParam))
             worker->Release();
     } else if (message == WM_THREADPOOL_LOG) {
-        delete[] reinterpret_cast<char*>(wParam);
+        ReleaseLogText(reinterpret_cast<char*>(wParam));
     } else if (message == WM_THREADPOOL_NOTIFY) {
         delete reinterpret_cast<NoticeRecord*>(wParam);
     } else if (message == WM_THREADPOOL_WORKEREND) {

@@ -1,0 +1,41 @@
+#include "threadpool/LogText.h"
+
+#include "frame/DebugTrace.h"
+#include "win32/LockedHeap.h"
+
+#include <malloc.h>
+#include <windows.h>
+
+bool HeapOwnsBlock(void* heap, const void* block) {
+    if (heap == nullptr || block == nullptr)
+        return false;
+    // HeapValidate, HeapSize and HeapFree all complain about a block of another heap (Wine
+    // warns, Windows may stop the process); walking the heap's own list does not.
+    LockedHeap lock(heap);
+    if (!lock.Held())
+        return false;
+    PROCESS_HEAP_ENTRY entry = {};
+    while (::HeapWalk(heap, &entry) != FALSE) {
+        if ((entry.wFlags & PROCESS_HEAP_ENTRY_BUSY) != 0 && entry.lpData == block)
+            return true;
+    }
+    return false;
+}
+
+void ReleaseLogText(char* text) {
+    if (text == nullptr)
+        return;
+    // new[] of this module takes msvcrt's malloc, whose heap _get_heap_handle names.
+    if (HeapOwnsBlock(reinterpret_cast<HANDLE>(::_get_heap_handle()), text)) {
+        delete[] text;
+        return;
+    }
+    const HANDLE processHeap = ::GetProcessHeap();
+    if (HeapOwnsBlock(processHeap, text)) {
+        ::HeapFree(processHeap, 0, text);
+        return;
+    }
+    DebugTrace("Quenfar: Log text at %p kept: neither msvcrt's heap nor the process heap holds "
+               "a block that starts there\n",
+               static_cast<void*>(text));
+}
