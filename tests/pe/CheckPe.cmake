@@ -1,6 +1,6 @@
 # Reads the built module's PE with the pinned llvm-readobj and llvm-objdump and checks one
 # property of what ships; the first word of a failure names the property.
-#   cmake -DQF_CHECK=exports|imports|aslr_nx|cfg|no_seh|stack_protector -DQF_DLL=...
+#   cmake -DQF_CHECK=exports|imports|aslr_nx|cfg|no_seh|stack_protector|no_dwarf -DQF_DLL=...
 #         -DQF_MAP=... -DQF_READOBJ=... -DQF_OBJDUMP=... -P CheckPe.cmake
 # cfg and stack_protector read lld's map for the addresses of the symbols they look for.
 
@@ -215,6 +215,22 @@ elseif(QF_CHECK STREQUAL "stack_protector")
         fail("subsystem version ${major}.${minor}: the loader would want a /GS default cookie")
     endif()
     message(STATUS "stack_protector: ${protected} call(s) of __stack_chk_fail outside libssp")
+
+elseif(QF_CHECK STREQUAL "no_dwarf")
+    # Debuggers read the PDB: DWARF left in the image (the MinGW runtime's) would answer first
+    # and name the wrong function. The unwind tables C++ exceptions need stay.
+    run_tool(sections ${QF_READOBJ} --sections ${QF_DLL})
+    string(REGEX MATCHALL "Name: [^ \n]+" names "${sections}")
+    list(TRANSFORM names REPLACE "^Name: " "")
+    set(dwarf ${names})
+    list(FILTER dwarf INCLUDE REGEX "^\\.debug_")
+    if(dwarf)
+        fail("DWARF sections in the image: ${dwarf}")
+    endif()
+    # An image's section names hold 8 characters: .eh_frame is .eh_fram there.
+    if(NOT ".eh_fram" IN_LIST names)
+        fail("no .eh_frame: exceptions could not unwind (sections: ${names})")
+    endif()
 
 else()
     message(FATAL_ERROR "unknown check '${QF_CHECK}'")

@@ -18,6 +18,11 @@ run("client configure"
     -DCMAKE_BUILD_TYPE=${QF_BUILD_TYPE} -DCMAKE_PREFIX_PATH=${QF_PREFIX})
 run("client build" ${CMAKE_COMMAND} --build ${build} --parallel 2)
 
+# The package's PDB, copied beside the module by the client's build.
+if(QF_EXPECT_PDB AND NOT EXISTS ${build}/Quenfar.pdb)
+    message(FATAL_ERROR "the client's build copied no Quenfar.pdb from Quenfar_PDB")
+endif()
+
 # Built into the client's own folder; the linked program's build copied the module beside it.
 foreach(program linked_client loading_client)
     execute_process(COMMAND ${QF_WINE} ${build}/${program}.exe WORKING_DIRECTORY ${build}

@@ -9,7 +9,7 @@ endif()
 
 set(expected bin/Quenfar.dll lib/libQuenfar.dll.a lib/Quenfar.lib
              lib/cmake/Quenfar/QuenfarConfig.cmake lib/cmake/Quenfar/QuenfarConfigVersion.cmake
-             lib/cmake/Quenfar/QuenfarTargets.cmake)
+             lib/cmake/Quenfar/QuenfarTargets.cmake include/quenfar/Version.h)
 if(QF_EXPECT_PDB)
     list(APPEND expected bin/Quenfar.pdb)
 endif()

@@ -1,6 +1,7 @@
 // Loads Quenfar.dll by name, as the game-hall client does, and checks it is the version the
 // installed package announces.
 #include <quenfar/Quenfar.h>
+#include <quenfar/Version.h>
 
 #include <windows.h>
 
@@ -49,6 +50,13 @@ bool FileVersionMatches(HMODULE module) {
         fixed->dwProductVersionMS != QF_PACKAGE_VERSION_MS ||
         fixed->dwProductVersionLS != QF_PACKAGE_VERSION_LS)
         return Fail("the module's version is not the package's");
+    // The headers' version macros are the same version.
+    if (fixed->dwFileVersionMS != DWORD(QUENFAR_VERSION_MAJOR * 65536 + QUENFAR_VERSION_MINOR) ||
+        fixed->dwFileVersionLS != DWORD(QUENFAR_VERSION_PATCH * 65536 + QUENFAR_VERSION_TWEAK) ||
+        QUENFAR_VERSION !=
+            ((fixed->dwFileVersionMS >> 16) << 24 | (fixed->dwFileVersionMS & 0xFF) << 16 |
+             (fixed->dwFileVersionLS >> 16) << 8 | (fixed->dwFileVersionLS & 0xFF)))
+        return Fail("the headers' QUENFAR_VERSION is not the module's version");
     return true;
 }
 
