@@ -321,3 +321,39 @@ qf_clean_build() {
         return 1
     fi
 }
+
+# qf_version BUILD_DIR: the project's version as the build's CMake package carries it.
+qf_version() {
+    sed -n 's/^set(PACKAGE_VERSION "\(.*\)")$/\1/p' "$1/package/QuenfarConfigVersion.cmake"
+}
+
+# qf_stage_sdk SOURCE_DIR BUILD_DIR OUT_DIR: what the release archive holds, laid out in
+# OUT_DIR (made afresh) from a tree and its win32-clang build: the installed SDK (DLL, PDB,
+# import libraries, headers, CMake package), the map, the client README, the CHANGELOG, the
+# client guide and the binary contract, and the examples with the sample client modules and
+# the toolchain files that build them with the MinGW-w64 compilers.
+qf_stage_sdk() {
+    local source=$1 build=$2 out=$3 file
+    rm -rf "$out"
+    cmake --install "$build" --prefix "$out" >/dev/null
+    cp "$build/bin/Quenfar.map" "$out/bin/"
+    cp "$source/SDK-README.md" "$out/README.md"
+    cp "$source/CHANGELOG.md" "$out/"
+    mkdir -p "$out/docs/examples/toolchains"
+    cp "$source/docs/client-guide.md" "$source/docs/binary-contract.md" "$out/docs/"
+    # The examples as a client gets them; the guide's own check stays in the tree.
+    (cd "$source/docs/examples" && find . -type f ! -name check-guide.sh | LC_ALL=C sort) |
+        while read -r file; do
+            mkdir -p "$out/docs/examples/$(dirname "$file")"
+            cp "$source/docs/examples/$file" "$out/docs/examples/$file"
+        done
+    cp "$source/cmake/PinnedLlvm.cmake" "$source/cmake/i686-w64-mingw32.cmake" \
+        "$source/cmake/i686-w64-mingw32-clang.cmake" "$out/docs/examples/toolchains/"
+}
+
+# qf_check_archive ZIP DIR: unpacks ZIP into DIR and checks that every relative link of its
+# documents resolves inside it.
+qf_check_archive() {
+    "$QF_ROOT/script/archive" unpack "$1" "$2" &&
+        "$QF_ROOT/script/archive" links "$2"
+}
