@@ -357,3 +357,63 @@ qf_check_archive() {
     "$QF_ROOT/script/archive" unpack "$1" "$2" &&
         "$QF_ROOT/script/archive" links "$2"
 }
+
+# qf_archive_run PRESET: the release archive made from PRESET's build and the tree, unpacked
+# (only changed files are written, so the example builds below redo only what changed), its
+# links checked, its DLL checked for DWARF, and its examples configured with the archive's
+# toolchain files for GCC and clang 19 against the unpacked package alone, built side by
+# side, and run under Wine. Counts into QF_ARCHIVE_PASSED and QF_ARCHIVE_FAILED.
+QF_ARCHIVE_PASSED=0
+QF_ARCHIVE_FAILED=0
+qf_archive_count() {
+    if [ "$1" -eq 0 ]; then
+        QF_ARCHIVE_PASSED=$((QF_ARCHIVE_PASSED + 1))
+        echo "archive: $2: passed"
+    else
+        QF_ARCHIVE_FAILED=$((QF_ARCHIVE_FAILED + 1))
+        echo "archive: $2: FAILED"
+    fi
+}
+qf_archive_run() {
+    local build=$QF_ROOT/build/$1 work=$QF_ROOT/build/archive version name root result pids
+    local compiler log entry
+    version=$(qf_version "$build")
+    name=Quenfar-$version-win32
+    mkdir -p "$work"
+    qf_stage_sdk "$QF_ROOT" "$build" "$work/stage/$name"
+    rm -f "$work"/*.zip
+    "$QF_ROOT/script/archive" zip "$work/stage/$name" "$work/$name.zip"
+    result=0
+    qf_check_archive "$work/$name.zip" "$work/unpacked" || result=1
+    qf_archive_count $result "unpacked, its documents' links resolve inside it"
+    root=$work/unpacked/$name
+    result=0
+    cmake -DQF_CHECK=no_dwarf -DQF_DLL="$root/bin/Quenfar.dll" \
+        -DQF_READOBJ="$(command -v llvm-readobj-19)" \
+        -P "$QF_ROOT/tests/pe/CheckPe.cmake" || result=1
+    qf_archive_count $result "its DLL carries no DWARF"
+    pids=()
+    for compiler in gcc clang; do
+        local toolchain=i686-w64-mingw32
+        [ "$compiler" = gcc ] || toolchain=i686-w64-mingw32-clang
+        log=$work/examples-$compiler.log
+        (cmake -S "$root/docs/examples" -B "$work/examples-$compiler" -DCMAKE_BUILD_TYPE=Release \
+            -DCMAKE_PREFIX_PATH="$root" \
+            -DCMAKE_TOOLCHAIN_FILE="$root/docs/examples/toolchains/$toolchain.cmake" &&
+            cmake --build "$work/examples-$compiler" -j 4) >"$log" 2>&1 &
+        pids+=("$compiler:$!")
+    done
+    for entry in "${pids[@]}"; do
+        compiler=${entry%%:*}
+        result=0
+        wait "${entry#*:}" || result=1
+        [ $result -eq 0 ] || cat "$work/examples-$compiler.log"
+        qf_archive_count $result "examples configured and built with $compiler"
+        if [ $result -eq 0 ]; then
+            ctest --test-dir "$work/examples-$compiler" -j 4 --output-on-failure \
+                >"$work/examples-$compiler-ctest.log" 2>&1 || result=1
+            [ $result -eq 0 ] || cat "$work/examples-$compiler-ctest.log"
+            qf_archive_count $result "examples built with $compiler run"
+        fi
+    done
+}
