@@ -3,6 +3,8 @@
 #include "PumpMessages.h"
 #include "QuenfarModule.h"
 
+#include <quenfar/ProcessHeapLogText.h>
+
 #include <cstdio>
 
 using namespace quenfar;
@@ -20,6 +22,7 @@ public:
             if (i % step == 0)
                 SendNotice(i, sum); // reaches OnWorkerNotify on the owner thread
         }
+        LogOnProcessHeap(PoolCallBack(), "summed\n"); // freed by the pool on the process heap
         return 1; // non-zero: the thread stays in the pool for the next job
     }
 

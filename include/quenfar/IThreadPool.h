@@ -31,7 +31,9 @@ public:
     // Non-zero when the notice was posted; it reaches the job's callback on the owner thread.
     virtual I32 Notify(IThreadWorker* worker, IThreadWorkerCallBack* callback, U32 value1,
                        U32 value2) = 0;
-    // text comes from new[]; non-zero: the pool owns it now, 0: it stays with the caller.
+    // text is a whole block of msvcrt's new[] or of the process heap (ProcessHeapLogText.h);
+    // non-zero: the pool owns it now and frees it there (a block of any other heap it keeps),
+    // 0: it stays with the caller.
     virtual I32 Log(char* text) = 0;
 };
 
