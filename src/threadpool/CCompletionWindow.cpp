@@ -180,7 +180,7 @@ void CCompletionWindow::Dispatch(UINT message, WPARAM wParam, LPARAM lParam, ITh
         char* text = reinterpret_cast<char*>(wParam);
         if (log != nullptr && text != nullptr)
             log->Output(text);
-        ReleaseLogText(text);
+        ReleaseLogText(text, static_cast<long>(lParam));
         break;
     }
     case WM_THREADPOOL_WORKERBEGIN:
@@ -206,7 +206,7 @@ void CCompletionWindow::Discard(UINT message, WPARAM wParam, LPARAM lParam) {
         if (IThreadWorker* worker = reinterpret_cast<IThreadWorker*>(wParam))
             worker->Release();
     } else if (message == WM_THREADPOOL_LOG) {
-        ReleaseLogText(reinterpret_cast<char*>(wParam));
+        ReleaseLogText(reinterpret_cast<char*>(wParam), static_cast<long>(lParam));
     } else if (message == WM_THREADPOOL_NOTIFY) {
         delete reinterpret_cast<NoticeRecord*>(wParam);
     } else if (message == WM_THREADPOOL_WORKEREND) {

@@ -1,5 +1,7 @@
 #include "threadpool/CThreadPool.h"
 
+#include "threadpool/LogText.h"
+
 #include "frame/BoundaryGuard.h"
 #include "frame/BoundedFormat.h"
 #include "frame/DebugTrace.h"
@@ -7,6 +9,7 @@
 #include "threadpool/CCloseThreadWorker.h"
 #include "threadpool/CPostedMessageLedger.h"
 #include "threadpool/CThreadPoolCallBack.h"
+#include "threadpool/LogText.h"
 
 #include <algorithm>
 #include <climits>
@@ -635,7 +638,7 @@ void CThreadPool::ChangeState(U32 threadId, I32 state) {
         MakeLine("thread id=%d set new state %d\n", static_cast<int>(threadId), state));
     std::optional<CPostedMessageLedger::Booking> booking;
     if (text)
-        booking.emplace(WM_THREADPOOL_LOG, reinterpret_cast<WPARAM>(text.get()), 0);
+        booking.emplace(WM_THREADPOOL_LOG, reinterpret_cast<WPARAM>(text.get()), kModuleLogText);
     CriticalSection::Lock lock(threadsLock_);
     auto it = threads_.find(static_cast<I32>(threadId));
     if (it == threads_.end())
@@ -702,6 +705,10 @@ void CThreadPool::PostedLine(const char* format, ...) {
     va_start(args, format);
     char* text = MakeLineV(format, args);
     va_end(args);
-    if (text != nullptr && Log(text) == 0)
+    if (text == nullptr)
+        return;
+    // Posted as the pool's own, so the window frees it without looking for its heap.
+    if (!window_.Exists() || !window_.PostUnlessSpilled(
+                                 WM_THREADPOOL_LOG, reinterpret_cast<WPARAM>(text), kModuleLogText))
         delete[] text;
 }

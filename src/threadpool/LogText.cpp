@@ -22,9 +22,13 @@ bool HeapOwnsBlock(void* heap, const void* block) {
     return false;
 }
 
-void ReleaseLogText(char* text) {
+void ReleaseLogText(char* text, long origin) {
     if (text == nullptr)
         return;
+    if (origin == kModuleLogText) {
+        delete[] text;
+        return;
+    }
     // new[] of this module takes msvcrt's malloc, whose heap _get_heap_handle names.
     if (HeapOwnsBlock(reinterpret_cast<HANDLE>(::_get_heap_handle()), text)) {
         delete[] text;

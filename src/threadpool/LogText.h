@@ -4,7 +4,11 @@
 // another runtime allocates it from another heap, so it goes back to the heap that owns it:
 // this module's runtime (msvcrt, new[]) or the process heap. A block neither owns as a whole
 // (a debug runtime's block, a private heap's) is kept, with one line to the debugger.
-void ReleaseLogText(char* text);
+// The pool's own lines, made by its new[], are posted with kModuleLogText as their lParam and
+// freed without a look: a walk of the heap per line would cost in proportion to everything the
+// heap holds. Only the pool's own posts are settled through the ledger with that value.
+const long kModuleLogText = 1;
+void ReleaseLogText(char* text, long origin);
 
 // Whether heap holds a block in use that starts at block. Walks the heap under its lock and
 // touches nothing else, so no heap check reports a pointer that is not its own.

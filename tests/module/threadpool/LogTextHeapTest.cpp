@@ -107,8 +107,9 @@ TEST(ModuleThreadPoolLog, FreesTextIntoTheHeapThatOwnsItAndKeepsWhatNoHeapOwns) 
         pool->AddJob(new LogOnce(c.text, answer), 0, 1, nullptr);
         ASSERT_TRUE(PumpMessagesUntil([&] { return log.Count(line) == 1; }, 5000));
         EXPECT_EQ(answer, 1);
-        if (!c.freed || HeapShowsFrees(c.heap))
+        if (!c.freed || HeapShowsFrees(c.heap)) {
             EXPECT_EQ(HoldsBlock(c.heap, c.block), !c.freed);
+        }
         int keptLines = 0;
         for (const std::string& said : debugger.Lines())
             keptLines += said.find("Log text at") != std::string::npos ? 1 : 0;
