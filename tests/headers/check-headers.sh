@@ -143,6 +143,10 @@ client-names using-directive"}
 
 : >"$work/jobs"
 for header in "$include"/quenfar/*.h; do
+    # A target without the Windows SDK's headers also leaves out a header that needs them.
+    if [ -n "${4:-}" ] && grep -q '^#include <windows.h>' "$header"; then
+        continue
+    fi
     name=$(basename "$header" .h)
     echo "#include \"quenfar/$name.h\"" >"$work/header-$name.cpp"
     for std in $standards; do echo "header-$name $std" >>"$work/jobs"; done
