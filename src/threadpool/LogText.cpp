@@ -6,20 +6,25 @@
 #include <malloc.h>
 #include <windows.h>
 
-bool HeapOwnsBlock(void* heap, const void* block) {
-    if (heap == nullptr || block == nullptr)
-        return false;
-    // HeapValidate, HeapSize and HeapFree all complain about a block of another heap (Wine
-    // warns, Windows may stop the process); walking the heap's own list does not.
-    LockedHeap lock(heap);
-    if (!lock.Held())
-        return false;
+namespace {
+bool WalkFindsBusyBlock(Heap& heap, const void* block) REQUIRES(heap) {
     PROCESS_HEAP_ENTRY entry = {};
-    while (::HeapWalk(heap, &entry) != FALSE) {
+    while (::HeapWalk(heap.Handle(), &entry) != FALSE) {
         if ((entry.wFlags & PROCESS_HEAP_ENTRY_BUSY) != 0 && entry.lpData == block)
             return true;
     }
     return false;
+}
+} // namespace
+
+bool HeapOwnsBlock(void* handle, const void* block) {
+    if (handle == nullptr || block == nullptr)
+        return false;
+    // HeapValidate, HeapSize and HeapFree all complain about a block of another heap (Wine
+    // warns, Windows may stop the process); walking the heap's own list does not.
+    Heap heap(handle);
+    LockedHeap lock(heap);
+    return lock.Held() && WalkFindsBusyBlock(heap, block);
 }
 
 void ReleaseLogText(char* text, long origin) {

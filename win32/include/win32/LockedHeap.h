@@ -1,15 +1,32 @@
 #pragma once
+#include "win32/ThreadSafety.h"
+
 #include <windows.h>
 
-// Holds a heap's own lock for one scope (HeapLock, then HeapUnlock): no thread allocates from
-// or frees into that heap meanwhile, so a walk of it sees its blocks as they stand. A heap
-// without serialisation cannot be locked: Held() then says so.
-class LockedHeap {
+// A heap of the process, by its handle, as the capability its own lock gives: walking its
+// blocks needs that lock held, or another thread's allocation changes them under the walk.
+class CAPABILITY("heap") Heap {
 public:
-    explicit LockedHeap(HANDLE heap) noexcept : heap_(heap), held_(::HeapLock(heap) != FALSE) {}
-    ~LockedHeap() {
+    explicit Heap(HANDLE handle) noexcept : handle_(handle) {}
+    Heap(const Heap&) = delete;
+    Heap& operator=(const Heap&) = delete;
+
+    HANDLE Handle() const { return handle_; }
+
+private:
+    HANDLE handle_;
+};
+
+// Holds a heap's own lock for one scope (HeapLock, then HeapUnlock): no thread allocates from
+// or frees into that heap meanwhile. A heap without serialisation cannot be locked: Held()
+// then says so, and the caller must not walk it.
+class SCOPED_CAPABILITY LockedHeap {
+public:
+    explicit LockedHeap(Heap& heap) noexcept ACQUIRE(heap)
+        : heap_(heap), held_(::HeapLock(heap.Handle()) != FALSE) {}
+    ~LockedHeap() RELEASE() {
         if (held_)
-            ::HeapUnlock(heap_);
+            ::HeapUnlock(heap_.Handle());
     }
     LockedHeap(const LockedHeap&) = delete;
     LockedHeap& operator=(const LockedHeap&) = delete;
@@ -17,6 +34,6 @@ public:
     bool Held() const { return held_; }
 
 private:
-    HANDLE heap_;
+    Heap& heap_;
     bool held_;
 };
