@@ -358,11 +358,22 @@ qf_check_archive() {
         "$QF_ROOT/script/archive" links "$2"
 }
 
-# qf_archive_run PRESET: the release archive made from PRESET's build and the tree, unpacked
-# (only changed files are written, so the example builds below redo only what changed), its
-# links checked, its DLL checked for DWARF, and its examples configured with the archive's
-# toolchain files for GCC and clang 19 against the unpacked package alone, built side by
-# side, and run under Wine. Counts into QF_ARCHIVE_PASSED and QF_ARCHIVE_FAILED.
+# qf_archive_make PRESET: the release archive made from PRESET's build and the tree, in
+# build/archive/, before any lane runs programs in that build's bin folder.
+qf_archive_make() {
+    local build=$QF_ROOT/build/$1 work=$QF_ROOT/build/archive name
+    name=Quenfar-$(qf_version "$build")-win32
+    mkdir -p "$work"
+    qf_stage_sdk "$QF_ROOT" "$build" "$work/stage/$name"
+    rm -f "$work"/*.zip
+    "$QF_ROOT/script/archive" zip "$work/stage/$name" "$work/$name.zip"
+}
+
+# qf_archive_run PRESET: the archive qf_archive_make made, unpacked (only changed files are
+# written, so the example builds below redo only what changed), its links checked, its DLL
+# checked for DWARF, and its examples configured with the archive's toolchain files for GCC and
+# clang 19 against the unpacked package alone, built side by side, and run under Wine. Counts
+# into QF_ARCHIVE_PASSED and QF_ARCHIVE_FAILED.
 QF_ARCHIVE_PASSED=0
 QF_ARCHIVE_FAILED=0
 qf_archive_count() {
@@ -375,14 +386,8 @@ qf_archive_count() {
     fi
 }
 qf_archive_run() {
-    local build=$QF_ROOT/build/$1 work=$QF_ROOT/build/archive version name root result pids
-    local compiler log entry
-    version=$(qf_version "$build")
-    name=Quenfar-$version-win32
-    mkdir -p "$work"
-    qf_stage_sdk "$QF_ROOT" "$build" "$work/stage/$name"
-    rm -f "$work"/*.zip
-    "$QF_ROOT/script/archive" zip "$work/stage/$name" "$work/$name.zip"
+    local work=$QF_ROOT/build/archive name root result pids compiler log entry
+    name=Quenfar-$(qf_version "$QF_ROOT/build/$1")-win32
     result=0
     qf_check_archive "$work/$name.zip" "$work/unpacked" || result=1
     qf_archive_count $result "unpacked, its documents' links resolve inside it"
