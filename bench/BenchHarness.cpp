@@ -39,6 +39,22 @@ double BenchBestNsPerOp(int repeats, int ops, const std::function<void()>& body)
     return best;
 }
 
+double BenchMedian(std::vector<double> samples) {
+    std::sort(samples.begin(), samples.end());
+    const size_t n = samples.size();
+    return n % 2 == 1 ? samples[n / 2] : (samples[n / 2 - 1] + samples[n / 2]) / 2;
+}
+
+double BenchMedianNsPerOp(int samples, int ops, const std::function<void()>& body) {
+    std::vector<double> ns;
+    for (int i = 0; i < samples; ++i) {
+        const double start = BenchNow();
+        body();
+        ns.push_back((BenchNow() - start) * 1e9 / ops);
+    }
+    return BenchMedian(ns);
+}
+
 void BenchReport::Print(const std::string& name, double ours, double floor, const char* unit,
                         double ratio, const char* verdict, double target, const char* sense) {
     char targetText[32] = "-";

@@ -2,6 +2,7 @@
 // One row per case: our figure beside a floor or peer measured in the same run, and the ratio.
 #include <functional>
 #include <string>
+#include <vector>
 
 class BenchReport {
 public:
@@ -38,3 +39,9 @@ double BenchNow();
 
 // Best of `repeats` runs of `body`, in nanoseconds per operation (body does `ops` operations).
 double BenchBestNsPerOp(int repeats, int ops, const std::function<void()>& body);
+
+// The median of `samples` (at least one).
+double BenchMedian(std::vector<double> samples);
+
+// Median of `samples` runs of `body`, in nanoseconds per operation (body does `ops` operations).
+double BenchMedianNsPerOp(int samples, int ops, const std::function<void()>& body);

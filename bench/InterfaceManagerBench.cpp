@@ -1,7 +1,10 @@
-// Directory hits on a 10,000-entry table, beside a bare mutex round trip plus a map lookup.
+// Directory hits on a 10,000-entry table, beside a map find under a shared SRW lock over the
+// same keys; the old floor, a kernel mutex round trip plus the find, is printed for reference.
 #include "BenchHarness.h"
 #include "BenchModule.h"
+#include "win32/ManualEvent.h"
 #include "win32/MutexLock.h"
+#include "win32/SrwLock.h"
 #include "win32/UniqueHandle.h"
 
 #include <windows.h>
@@ -13,57 +16,74 @@
 
 namespace {
 const int kEntries = 10000;
-const int kLookupsPerThread = 20000;
-// The hardening's rows take many short turns: a cost of a few percent drowns in the
-// wineserver's drift over a few long ones.
-const int kHardeningLookups = 2000;
-const int kHardeningTurns = 30;
+// Fixed counts, so that every run measures the same work. A sample of a body is one run of
+// kLookups lookups on each thread; a row's figure is the median of its samples, taken in
+// turns with its floor's, so both meet the same drift of a shared machine.
+const int kLookups = 20000;
+const int kSamples = 7;
+// The hardening's rows judge a few percent: more samples of each.
+const int kHardeningSamples = 15;
+// Each lookup of the kernel-mutex floor is two round trips to the wineserver.
+const int kMutexLookups = 2000;
+const int kCreateOps = 2000;
+
+using Body = std::function<void(int)>;
 
 struct Job {
-    const std::function<void(int)>* body;
+    const Body* body;
     int thread;
+    const ManualEvent* start;
 };
 
 DWORD WINAPI RunJob(void* arg) {
     Job* job = static_cast<Job*>(arg);
+    job->start->Wait(INFINITE);
     (*job->body)(job->thread);
     return 0;
 }
 
 // Nanoseconds per lookup over all threads, wall clock, for one run of the body, which makes
-// `lookups` lookups on each thread.
-double PerLookup(int threads, const std::function<void(int)>& body, int lookups) {
+// `lookups` lookups on each thread. The threads are made before the clock starts.
+double PerLookup(int threads, const Body& body, int lookups) {
+    ManualEvent start;
     std::vector<Job> jobs;
     for (int t = 0; t < threads; ++t)
-        jobs.push_back(Job{&body, t});
+        jobs.push_back(Job{&body, t, &start});
     std::vector<UniqueHandle> handles;
     std::vector<HANDLE> raw;
-    const double start = BenchNow();
     for (Job& job : jobs) {
         handles.emplace_back(::CreateThread(nullptr, 0, &RunJob, &job, 0, nullptr));
         raw.push_back(handles.back().Get());
     }
+    const double begun = BenchNow();
+    start.Set();
     ::WaitForMultipleObjects(static_cast<DWORD>(raw.size()), raw.data(), TRUE, INFINITE);
-    return (BenchNow() - start) * 1e9 / (double(threads) * lookups);
+    return (BenchNow() - begun) * 1e9 / (double(threads) * lookups);
 }
 
-// The best of `turns` runs of each body, taken in turns: every mutex wait is a round trip to
-// the wineserver, whose speed drifts during a run, and turns let each body meet the same drift.
-std::vector<double> BestInTurns(int threads, const std::vector<std::function<void(int)>>& bodies,
-                                int turns = 5, int lookups = kLookupsPerThread) {
-    std::vector<double> best(bodies.size(), 1e300);
-    for (int turn = 0; turn < turns; ++turn)
-        for (size_t i = 0; i < bodies.size(); ++i) {
-            const double ns = PerLookup(threads, bodies[i], lookups);
-            best[i] = ns < best[i] ? ns : best[i];
-        }
-    return best;
-}
+struct Timed {
+    Body body;
+    int lookups;
+};
 
-using Body = std::function<void(int)>;
+// The median of `samples` runs of each body, taken in turns.
+std::vector<double> MediansInTurns(int threads, const std::vector<Timed>& bodies, int samples) {
+    std::vector<std::vector<double>> ns(bodies.size());
+    for (int sample = 0; sample < samples; ++sample)
+        for (size_t i = 0; i < bodies.size(); ++i)
+            ns[i].push_back(PerLookup(threads, bodies[i].body, bodies[i].lookups));
+    std::vector<double> medians;
+    for (const std::vector<double>& each : ns)
+        medians.push_back(BenchMedian(each));
+    return medians;
+}
 
 // The manager's entries: interfaces under the IDs 0, 7, 14, ...
 int gValues[kEntries];
+
+U32 KeyOf(int i, int t) {
+    return static_cast<U32>(((i + t * 31) % kEntries) * 7);
+}
 
 IGlobalInterfaceManager* FilledManager(BenchModule& module) {
     auto* manager = module.CreateAs<IGlobalInterfaceManager>(quenfar::kGlobalInterfaceManagerClass);
@@ -74,18 +94,20 @@ IGlobalInterfaceManager* FilledManager(BenchModule& module) {
 
 volatile void* gSink = nullptr;
 
-Body FindBody(IGlobalInterfaceManager* manager, int lookups = kLookupsPerThread) {
-    return [manager, lookups](int t) {
-        for (int i = 0; i < lookups; ++i)
-            gSink = manager->FindGlobalInterface(static_cast<U32>(((i + t * 31) % kEntries) * 7));
-    };
+Timed FindBody(IGlobalInterfaceManager* manager) {
+    return {[manager](int t) {
+                for (int i = 0; i < kLookups; ++i)
+                    gSink = manager->FindGlobalInterface(KeyOf(i, t));
+            },
+            kLookups};
 }
 
-Body QueryBody(IGlobalInterfaceManager* manager, int lookups = kLookupsPerThread) {
-    return [manager, lookups](int t) {
-        for (int i = 0; i < lookups; ++i)
-            gSink = manager->QueryGlobalInterface(static_cast<U32>(((i + t * 31) % kEntries) * 7));
-    };
+Timed QueryBody(IGlobalInterfaceManager* manager) {
+    return {[manager](int t) {
+                for (int i = 0; i < kLookups; ++i)
+                    gSink = manager->QueryGlobalInterface(KeyOf(i, t));
+            },
+            kLookups};
 }
 
 void Run(BenchReport& report) {
@@ -94,35 +116,44 @@ void Run(BenchReport& report) {
     std::map<U32, void*> bare;
     for (int i = 0; i < kEntries; ++i)
         bare[static_cast<U32>(i * 7)] = &gValues[i];
+    SrwLock srw;
+    const Timed srwFloor{[&](int t) {
+                             for (int i = 0; i < kLookups; ++i) {
+                                 SrwLock::Shared lock(srw);
+                                 auto it = bare.find(KeyOf(i, t));
+                                 gSink = it != bare.end() ? it->second : nullptr;
+                             }
+                         },
+                         kLookups};
     UniqueHandle mutex(::CreateMutexA(nullptr, FALSE, nullptr));
-    const Body floorBody = [&](int t) {
-        for (int i = 0; i < kLookupsPerThread; ++i) {
-            MutexLock lock(mutex.Get());
-            auto it = bare.find(static_cast<U32>(((i + t * 31) % kEntries) * 7));
-            gSink = it != bare.end() ? it->second : nullptr;
-        }
-    };
+    const Timed mutexFloor{[&](int t) {
+                               for (int i = 0; i < kMutexLookups; ++i) {
+                                   MutexLock lock(mutex.Get());
+                                   auto it = bare.find(KeyOf(i, t));
+                                   gSink = it != bare.end() ? it->second : nullptr;
+                               }
+                           },
+                           kMutexLookups};
     // What the hardening costs: the same lookups through the module built without it, taken
     // in turns with the shipped module's.
     std::unique_ptr<BenchModule> unhardened = LoadUnhardenedModule();
     IGlobalInterfaceManager* plain = unhardened ? FilledManager(*unhardened) : nullptr;
 
     for (int threads : {1, 8}) {
-        const std::vector<double> best =
-            BestInTurns(threads, {floorBody, FindBody(manager), QueryBody(manager)});
-        const double target = threads == 1 ? 1.25 : 0.0;
+        const std::vector<double> medians = MediansInTurns(
+            threads, {srwFloor, FindBody(manager), QueryBody(manager), mutexFloor}, kSamples);
         const std::string suffix = " @" + std::to_string(threads) + " thread(s)";
-        report.Cost("FindGlobalInterface hit, 10k entries" + suffix, best[1], best[0], "ns/op",
-                    target);
-        report.Cost("QueryGlobalInterface hit, 10k entries" + suffix, best[2], best[0], "ns/op",
-                    target);
+        report.Cost("FindGlobalInterface hit, 10k entries" + suffix, medians[1], medians[0],
+                    "ns/op", 2.0);
+        report.Cost("QueryGlobalInterface hit, 10k entries" + suffix, medians[2], medians[0],
+                    "ns/op", 2.0);
+        report.Cost("  for reference: kernel mutex + map find" + suffix, medians[3], medians[0],
+                    "ns/op");
         if (plain == nullptr)
             continue;
-        const std::vector<double> pairs = BestInTurns(
-            threads,
-            {FindBody(manager, kHardeningLookups), FindBody(plain, kHardeningLookups),
-             QueryBody(manager, kHardeningLookups), QueryBody(plain, kHardeningLookups)},
-            kHardeningTurns, kHardeningLookups);
+        const std::vector<double> pairs = MediansInTurns(
+            threads, {FindBody(manager), FindBody(plain), QueryBody(manager), QueryBody(plain)},
+            kHardeningSamples);
         report.Cost("  hardened vs unhardened module: Find" + suffix, pairs[0], pairs[1], "ns/op",
                     kHardeningCost);
         report.Cost("  hardened vs unhardened module: Query" + suffix, pairs[2], pairs[3], "ns/op",
@@ -131,6 +162,21 @@ void Run(BenchReport& report) {
     if (plain != nullptr)
         plain->Release();
     manager->Release();
+
+    // The pointer escapes through a volatile store, so the pair cannot be folded away.
+    static char* volatile escaped;
+    const double newDelete = BenchMedianNsPerOp(kSamples, kCreateOps, [] {
+        for (int i = 0; i < kCreateOps; ++i) {
+            escaped = new char[64];
+            delete[] escaped;
+        }
+    });
+    const double createRelease = BenchMedianNsPerOp(kSamples, kCreateOps, [&] {
+        for (int i = 0; i < kCreateOps; ++i)
+            module.create(quenfar::kGlobalInterfaceManagerClass)->Release();
+    });
+    report.Cost("CreateObject+Release of the directory vs new+delete", createRelease, newDelete,
+                "ns/op");
 }
 BenchRegistrar bench({20, "interface directory", &Run});
 } // namespace
