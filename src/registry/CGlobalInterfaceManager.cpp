@@ -4,15 +4,14 @@
 #include "frame/DebugTrace.h"
 #include "quenfar/ClassIds.h"
 #include "quenfar/ILazyGlobalInterfaceSupporter.h"
-#include "win32/MutexLock.h"
 
-CGlobalInterfaceManager::CGlobalInterfaceManager()
-    : CGlobalInterfaceManager(::CreateMutexA(nullptr, FALSE, nullptr)) {}
+CGlobalInterfaceManager::CGlobalInterfaceManager() : CGlobalInterfaceManager(kSupplyWaitMs) {}
 
-CGlobalInterfaceManager::CGlobalInterfaceManager(HANDLE mutex) : mutex_(mutex) {}
+CGlobalInterfaceManager::CGlobalInterfaceManager(DWORD supplyWaitMs)
+    : supplyWaitMs_(supplyWaitMs) {}
 
-CGlobalInterfaceManager* CGlobalInterfaceManager::CreateWithMutexForTesting(HANDLE mutex) {
-    return new CGlobalInterfaceManager(mutex);
+CGlobalInterfaceManager* CGlobalInterfaceManager::CreateForTesting(DWORD supplyWaitMs) {
+    return new CGlobalInterfaceManager(supplyWaitMs);
 }
 
 CGlobalInterfaceManager::~CGlobalInterfaceManager() {
@@ -38,9 +37,8 @@ void CGlobalInterfaceManager::SetContext(IHostContext* context) {
 void* CGlobalInterfaceManager::FindGlobalInterface(U32 interfaceId) {
     return Guarded("CGlobalInterfaceManager::FindGlobalInterface", static_cast<void*>(nullptr),
                    [&] {
-                       void* found = nullptr;
-                       Lookup(interfaceId, found);
-                       return found;
+                       SrwLock::Shared lock(lock_);
+                       return Lookup(interfaceId);
                    });
 }
 
@@ -50,37 +48,42 @@ class CGlobalInterfaceManager::SupplyCall {
 public:
     SupplyCall(CGlobalInterfaceManager& directory, U32 interfaceId)
         : directory_(directory), interfaceId_(interfaceId) {}
-    ~SupplyCall() {
-        if (answered_ == nullptr)
-            return;
-        if (!ended_) {
-            MutexLock lock(directory_.mutex_.Get());
-            if (lock.Held())
-                directory_.EndSupplyCall(interfaceId_, *answered_);
-        }
-        answered_->Set();
-    }
+    // The analysis skips destructors: the work is a function of its own.
+    ~SupplyCall() { Retire(); }
     SupplyCall(const SupplyCall&) = delete;
     SupplyCall& operator=(const SupplyCall&) = delete;
 
-    // With the mutex held, once the record is in the table of calls.
-    void Begin(std::shared_ptr<ManualEvent> answered) { answered_ = std::move(answered); }
+    // Once the record is in the table of calls.
+    void Begin(unsigned call) {
+        call_ = call;
+        begun_ = true;
+    }
 
-    // Keeps the answer and ends the call in one hold of the mutex, so a waiter never finds the
+    // Keeps the answer and ends the call in one hold of the lock, so a waiter never finds the
     // call ended without the answer in the table.
     void* End(void* supplied) {
-        MutexLock lock(directory_.mutex_.Get());
-        if (!lock.Held())
-            return nullptr;
-        directory_.EndSupplyCall(interfaceId_, *answered_);
+        SrwLock::Exclusive lock(directory_.lock_);
+        directory_.EndSupplyCall(interfaceId_, call_);
         ended_ = true;
         return supplied != nullptr ? directory_.KeepSupplied(interfaceId_, supplied) : nullptr;
     }
 
 private:
+    void Retire() {
+        if (!begun_)
+            return;
+        if (!ended_) {
+            SrwLock::Exclusive lock(directory_.lock_);
+            directory_.EndSupplyCall(interfaceId_, call_);
+        }
+        // With the lock given back, so the woken find it free.
+        directory_.supplyEnded_.WakeAll();
+    }
+
     CGlobalInterfaceManager& directory_;
     const U32 interfaceId_;
-    std::shared_ptr<ManualEvent> answered_;
+    unsigned call_ = 0;
+    bool begun_ = false;
     bool ended_ = false;
 };
 
@@ -90,87 +93,102 @@ void* CGlobalInterfaceManager::QueryGlobalInterface(U32 interfaceId) {
 }
 
 void* CGlobalInterfaceManager::Query(U32 interfaceId) {
-    enum { kAsking, kWaiting, kNested } role = kAsking;
-    ILazyGlobalInterfaceSupporter* supporter = nullptr;
-    std::shared_ptr<ManualEvent> answered;
-    DWORD asker = 0;
-    SupplyCall call(*this, interfaceId);
     {
-        MutexLock lock(mutex_.Get());
-        // An unguarded table is not worth a supplied object it could not keep.
-        if (!lock.Held())
-            return nullptr;
-        auto it = interfaces_.find(interfaceId);
-        if (it != interfaces_.end() && it->second != nullptr)
-            return it->second;
-        supporter = supporter_.load(std::memory_order_acquire);
-        if (supporter == nullptr)
-            return nullptr;
+        SrwLock::Shared lock(lock_);
+        if (void* found = Lookup(interfaceId))
+            return found;
+    }
+    ILazyGlobalInterfaceSupporter* const supporter = supporter_.load(std::memory_order_acquire);
+    if (supporter == nullptr)
+        return nullptr;
+    enum { kAsking, kGaveUp, kNested } role = kAsking;
+    unsigned call = 0;
+    DWORD asker = 0;
+    SupplyCall supplyCall(*this, interfaceId);
+    {
+        // The shared hold cannot become exclusive: look again, another thread may have stored
+        // the ID in between.
+        SrwLock::Exclusive lock(lock_);
+        if (void* found = Lookup(interfaceId))
+            return found;
         const DWORD self = ::GetCurrentThreadId();
         auto inFlight = supplying_.find(interfaceId);
         if (inFlight == supplying_.end()) {
-            answered = std::make_shared<ManualEvent>();
-            supplying_.emplace(interfaceId, SupplyInFlight{self, answered, 0});
-            call.Begin(answered);
+            call = ++nextCall_;
+            supplying_.emplace(interfaceId, SupplyInFlight{self, call, 0});
+            supplyCall.Begin(call);
         } else if (inFlight->second.thread == self) {
             // Asked from inside its own supplier call: it would wait for itself.
             role = kNested;
         } else {
-            role = kWaiting;
-            answered = inFlight->second.answered;
+            call = inFlight->second.call;
             asker = inFlight->second.thread;
             ++inFlight->second.waiters;
+            if (AwaitSupplyCall(interfaceId, call))
+                return Lookup(interfaceId);
+            role = kGaveUp;
         }
     }
-    if (role == kWaiting) {
-        if (answered->Wait(kSupplyWaitMs)) {
-            void* kept = nullptr;
-            Lookup(interfaceId, kept);
-            return kept;
-        }
+    if (role == kGaveUp)
         DebugTrace("Quenfar.dll: QueryGlobalInterface(0x%08x) had no answer from the supplier "
                    "call of thread %lu within %lu ms; asking the supplier itself\n",
                    interfaceId, static_cast<unsigned long>(asker),
-                   static_cast<unsigned long>(kSupplyWaitMs));
-    }
+                   static_cast<unsigned long>(supplyWaitMs_));
     void* supplied = supporter->GetLazyInterface(interfaceId);
     if (role == kAsking)
-        return call.End(supplied);
-    if (role == kNested)
-        return supplied != nullptr ? StoreSupplied(interfaceId, supplied) : nullptr;
-    // The call this query gave up on may never end: an SEH exception raised in the supplier
-    // or in what it created passes our frames without unwinding them. Its waiters get this
-    // answer, and later queries no longer wait for it.
-    MutexLock lock(mutex_.Get());
-    if (!lock.Held())
-        return nullptr;
-    // A null answer stores nothing: the next query asks again.
-    void* kept = supplied != nullptr ? KeepSupplied(interfaceId, supplied) : nullptr;
-    if (EndSupplyCall(interfaceId, *answered))
-        answered->Set();
+        return supplyCall.End(supplied);
+    void* kept = nullptr;
+    bool ended = false;
+    {
+        SrwLock::Exclusive lock(lock_);
+        // A null answer stores nothing: the next query asks again.
+        kept = supplied != nullptr ? KeepSupplied(interfaceId, supplied) : nullptr;
+        // The call this query gave up on may never end: an SEH exception raised in the
+        // supplier or in what it created passes our frames without unwinding them. Its waiters
+        // get this answer, and later queries no longer wait for it.
+        ended = role == kGaveUp && EndSupplyCall(interfaceId, call);
+    }
+    if (ended)
+        supplyEnded_.WakeAll();
     return kept;
 }
 
-bool CGlobalInterfaceManager::EndSupplyCall(U32 interfaceId, const ManualEvent& answered) {
+bool CGlobalInterfaceManager::AwaitSupplyCall(U32 interfaceId, unsigned call) {
+    const DWORD begun = ::GetTickCount();
+    for (;;) {
+        auto it = supplying_.find(interfaceId);
+        if (it == supplying_.end() || it->second.call != call)
+            return true;
+        const DWORD waited = ::GetTickCount() - begun;
+        if (waited >= supplyWaitMs_)
+            return false;
+        // Any supplier call's end wakes every waiter; those of other IDs sleep again.
+        supplyEnded_.Wait(lock_, supplyWaitMs_ - waited);
+    }
+}
+
+bool CGlobalInterfaceManager::EndSupplyCall(U32 interfaceId, unsigned call) {
     // Only the call that made the record ends it: a call given up on may end after a later
     // one has begun.
     auto it = supplying_.find(interfaceId);
-    if (it == supplying_.end() || it->second.answered.get() != &answered)
+    if (it == supplying_.end() || it->second.call != call)
         return false;
     supplying_.erase(it);
     return true;
 }
 
 void CGlobalInterfaceManager::RegisterGlobalInterface(U32 interfaceId, void* object) {
-    Guarded("CGlobalInterfaceManager::RegisterGlobalInterface",
-            [&] { Store(interfaceId, object); });
+    Guarded("CGlobalInterfaceManager::RegisterGlobalInterface", [&] {
+        SrwLock::Exclusive lock(lock_);
+        // A node that cannot be made leaves the table as it was.
+        interfaces_[interfaceId] = object;
+    });
 }
 
 void CGlobalInterfaceManager::UnregisterGlobalInterface(U32 interfaceId) {
     Guarded("CGlobalInterfaceManager::UnregisterGlobalInterface", [&] {
-        MutexLock lock(mutex_.Get());
-        if (lock.Held())
-            interfaces_.erase(interfaceId);
+        SrwLock::Exclusive lock(lock_);
+        interfaces_.erase(interfaceId);
     });
 }
 
@@ -178,18 +196,9 @@ void CGlobalInterfaceManager::SetLazySupporter(ILazyGlobalInterfaceSupporter* su
     supporter_.store(supporter, std::memory_order_release);
 }
 
-bool CGlobalInterfaceManager::Lookup(U32 interfaceId, void*& found) {
-    MutexLock lock(mutex_.Get());
-    if (!lock.Held())
-        return false;
+void* CGlobalInterfaceManager::Lookup(U32 interfaceId) {
     auto it = interfaces_.find(interfaceId);
-    found = it != interfaces_.end() ? it->second : nullptr;
-    return true;
-}
-
-void* CGlobalInterfaceManager::StoreSupplied(U32 interfaceId, void* supplied) {
-    MutexLock lock(mutex_.Get());
-    return lock.Held() ? KeepSupplied(interfaceId, supplied) : nullptr;
+    return it != interfaces_.end() ? it->second : nullptr;
 }
 
 void* CGlobalInterfaceManager::KeepSupplied(U32 interfaceId, void* supplied) {
@@ -202,18 +211,7 @@ void* CGlobalInterfaceManager::KeepSupplied(U32 interfaceId, void* supplied) {
 }
 
 int CGlobalInterfaceManager::WaitersForTesting(U32 interfaceId) {
-    MutexLock lock(mutex_.Get());
-    if (!lock.Held())
-        return -1;
+    SrwLock::Shared lock(lock_);
     auto it = supplying_.find(interfaceId);
     return it != supplying_.end() ? it->second.waiters : -1;
-}
-
-bool CGlobalInterfaceManager::Store(U32 interfaceId, void* object) {
-    MutexLock lock(mutex_.Get());
-    if (!lock.Held())
-        return false;
-    // A node that cannot be made leaves the table as it was.
-    interfaces_[interfaceId] = object;
-    return true;
 }

@@ -1,16 +1,17 @@
 #pragma once
 #include "quenfar/IGlobalInterfaceManager.h"
-#include "win32/ManualEvent.h"
-#include "win32/UniqueHandle.h"
+#include "win32/ConditionVariable.h"
+#include "win32/SrwLock.h"
+#include "win32/ThreadSafety.h"
+
+#include <windows.h>
 
 #include <atomic>
 #include <map>
-#include <memory>
 
-// The client's directory of shared interfaces. One mutex guards the table (and the record of
-// supplier calls under way) and nothing else; the lazy supplier is always called with the mutex
-// given back. Without a working mutex the
-// table is never touched: lookups answer null and changes do nothing.
+// The client's directory of shared interfaces. One reader-writer lock guards the table and the
+// record of supplier calls under way: lookups share it, every change holds it alone. The lazy
+// supplier is always called with the lock given back.
 //
 // The supplier is asked once per missing ID at a time: a query that finds another thread's
 // supplier call of the same ID under way waits for its answer (bounded, so two suppliers that
@@ -20,12 +21,12 @@ public:
     CGlobalInterfaceManager();
     virtual ~CGlobalInterfaceManager();
 
-    // Test seam: a directory guarded by the given mutex handle (null or dead included), which
-    // it closes at its end. Not reachable through the module's export.
-    static CGlobalInterfaceManager* CreateWithMutexForTesting(HANDLE mutex);
-
     // How long a query waits for another thread's supplier call of the same ID.
     static constexpr DWORD kSupplyWaitMs = 5000;
+
+    // Test seam: a directory whose queries wait at most supplyWaitMs for another thread's
+    // supplier call. Not reachable through the module's export.
+    static CGlobalInterfaceManager* CreateForTesting(DWORD supplyWaitMs);
 
     U32 GetVersion() override;
     U32 GetClassID() override;
@@ -42,35 +43,35 @@ public:
     int WaitersForTesting(U32 interfaceId);
 
 private:
-    // A supplier call under way for one ID: the thread that makes it, and the event its
-    // waiters hold, set once the answer is in the table (or known to be null).
+    // A supplier call under way for one ID: the thread that makes it, and the call's number,
+    // which tells it from a later call of the same ID.
     struct SupplyInFlight {
         DWORD thread;
-        std::shared_ptr<ManualEvent> answered;
+        unsigned call;
         int waiters;
     };
     class SupplyCall;
 
-    explicit CGlobalInterfaceManager(HANDLE mutex);
+    explicit CGlobalInterfaceManager(DWORD supplyWaitMs);
 
     void* Query(U32 interfaceId);
-
-    // False when the mutex could not be taken; found is then left alone.
-    bool Lookup(U32 interfaceId, void*& found);
-    bool Store(U32 interfaceId, void* object);
-    // Null when the mutex could not be taken, else what the table keeps after the store.
-    void* StoreSupplied(U32 interfaceId, void* supplied);
-    // With the mutex held.
-    void* KeepSupplied(U32 interfaceId, void* supplied);
-    // With the mutex held: removes the record of the call whose waiters hold answered, if it
-    // is still the ID's; answers whether it was.
-    bool EndSupplyCall(U32 interfaceId, const ManualEvent& answered);
+    // Null for a missing ID and for an entry registered as null.
+    void* Lookup(U32 interfaceId) REQUIRES_SHARED(lock_);
+    // True once the call is no longer the ID's record, false when the bound ran out first.
+    bool AwaitSupplyCall(U32 interfaceId, unsigned call) REQUIRES(lock_);
+    // What the table keeps after the store.
+    void* KeepSupplied(U32 interfaceId, void* supplied) REQUIRES(lock_);
+    // Removes the record of the call if it is still the ID's; answers whether it was.
+    bool EndSupplyCall(U32 interfaceId, unsigned call) REQUIRES(lock_);
 
     IHostContext* context_ = nullptr;
-    UniqueHandle mutex_;
-    std::map<U32, void*> interfaces_;
-    // Guarded by the mutex, like the table.
-    std::map<U32, SupplyInFlight> supplying_;
+    const DWORD supplyWaitMs_;
+    SrwLock lock_;
+    std::map<U32, void*> interfaces_ GUARDED_BY(lock_);
+    std::map<U32, SupplyInFlight> supplying_ GUARDED_BY(lock_);
+    unsigned nextCall_ GUARDED_BY(lock_) = 0;
+    // Woken whenever a supplier call ends; its waiters hold lock_ exclusive.
+    ConditionVariable supplyEnded_;
     // Hooked and unhooked by the supplier while other threads may be querying.
     std::atomic<ILazyGlobalInterfaceSupporter*> supporter_{nullptr};
 };

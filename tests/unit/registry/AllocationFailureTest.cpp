@@ -90,7 +90,7 @@ struct DirectoryCase {
     bool fails;
 };
 
-TEST(AllocationFailure, RegisterGlobalInterfaceKeepsTheTableAndGivesTheMutexBack) {
+TEST(DirectoryAllocationFailure, RegisterGlobalInterfaceKeepsTheTableAndGivesTheLockBack) {
     int present = 0, incoming = 0;
     const DirectoryCase cases[] = {
         {"new entry", 6, true},
@@ -119,7 +119,7 @@ TEST(AllocationFailure, RegisterGlobalInterfaceKeepsTheTableAndGivesTheMutexBack
             EXPECT_EQ(manager->FindGlobalInterface(5), &incoming);
         }
 
-        // Another thread gets in: the mutex was given back on the way out.
+        // Another thread gets in: the lock was given back on the way out.
         UniqueHandle other(::CreateThread(nullptr, 0, &FindFive, manager.get(), 0, nullptr));
         ASSERT_TRUE(other);
         ASSERT_EQ(::WaitForSingleObject(other.Get(), 5000), WAIT_OBJECT_0);
@@ -156,14 +156,13 @@ struct QueryCase {
     bool fails;
 };
 
-TEST(AllocationFailure, QueryGlobalInterfaceLeavesNoSupplierCallBehindAndWakesItsWaiters) {
+TEST(DirectoryAllocationFailure, QueryGlobalInterfaceLeavesNoSupplierCallBehindAndWakesItsWaiters) {
     const U32 id = 7;
     int supplied = 0;
     const QueryCase cases[] = {
-        {"event of the supplier call", 0, false, true},
-        {"record of the supplier call", 1, false, true},
-        {"table entry of the answer", 2, true, true},
-        {"beyond the call's allocations", 3, true, false},
+        {"record of the supplier call", 0, false, true},
+        {"table entry of the answer", 1, true, true},
+        {"beyond the call's allocations", 2, true, false},
     };
     for (const QueryCase& row : cases) {
         SCOPED_TRACE(row.what);

@@ -95,18 +95,31 @@ public:
     int heldAnswer = 0, laterAnswer = 0;
 };
 
+std::string GaveUpLine(U32 interfaceId, DWORD asker, DWORD waitMs) {
+    char line[200];
+    std::snprintf(line, sizeof line,
+                  "Quenfar.dll: QueryGlobalInterface(0x%08x) had no answer from the supplier "
+                  "call of thread %lu within %lu ms; asking the supplier itself\n",
+                  interfaceId, static_cast<unsigned long>(asker),
+                  static_cast<unsigned long>(waitMs));
+    return line;
+}
+
 TEST(OverlappingQuery, AQueryThatGaveUpWaitingEndsTheCallItWaitedFor) {
-    DirectoryPtr directory(new CGlobalInterfaceManager());
+    // No wait at all: the second query gives up as soon as it finds the call under way.
+    DirectoryPtr directory(CGlobalInterfaceManager::CreateForTesting(0));
     FirstCallHeldSupplier supplier;
     directory->SetLazySupporter(&supplier);
     QueryThread first(*directory, kSlowId);
     ASSERT_TRUE(first.Started());
     ASSERT_TRUE(supplier.entered.Wait(5000));
 
-    // Gives up after the bound, asks the supplier itself, and retires the call it waited for.
+    // Asks the supplier itself, says so, and retires the call it waited for.
+    DebugOutputCapture capture;
     QueryThread second(*directory, kSlowId);
-    ASSERT_TRUE(second.Join(15000));
+    ASSERT_TRUE(second.Join(10000));
     EXPECT_EQ(second.Result(), &supplier.laterAnswer);
+    EXPECT_EQ(capture.Lines(), std::vector<std::string>{GaveUpLine(kSlowId, first.Id(), 0)});
     EXPECT_EQ(directory->WaitersForTesting(kSlowId), -1);
 
     // The held call ends late: it finds its record gone and returns what the directory keeps.
@@ -130,28 +143,44 @@ DWORD WINAPI UseOtherIds(void* arg) {
 }
 
 TEST(OverlappingQuery, WhileOneIdIsSuppliedEveryOtherOperationGoesThrough) {
-    int slow = 0, quick = 0;
-    DirectoryPtr directory(new CGlobalInterfaceManager());
-    GatedSupplier supplier(kSlowId);
-    supplier.answers[kSlowId] = &slow;
-    supplier.answers[8] = &quick;
-    directory->SetLazySupporter(&supplier);
+    // With a query waiting for the held call, the waiter must give the lock back while it
+    // sleeps; the other IDs' supplier call wakes it, and it sleeps again.
+    for (const bool withWaiter : {false, true}) {
+        SCOPED_TRACE(withWaiter ? "a query waits for the held call" : "no query waits");
+        int slow = 0, quick = 0;
+        DirectoryPtr directory(new CGlobalInterfaceManager());
+        GatedSupplier supplier(kSlowId);
+        supplier.answers[kSlowId] = &slow;
+        supplier.answers[8] = &quick;
+        directory->SetLazySupporter(&supplier);
 
-    QueryThread held(*directory, kSlowId);
-    ASSERT_TRUE(held.Started());
-    ASSERT_TRUE(supplier.entered.Wait(5000));
+        QueryThread held(*directory, kSlowId);
+        ASSERT_TRUE(held.Started());
+        ASSERT_TRUE(supplier.entered.Wait(5000));
+        std::unique_ptr<QueryThread> waiter;
+        if (withWaiter) {
+            waiter.reset(new QueryThread(*directory, kSlowId));
+            ASSERT_TRUE(
+                WaitUntil([&] { return directory->WaitersForTesting(kSlowId) == 1; }, 5000));
+        }
 
-    UniqueHandle other(::CreateThread(nullptr, 0, &UseOtherIds, directory.get(), 0, nullptr));
-    ASSERT_TRUE(other);
-    // Well inside the bound a waiting query would keep: nobody waited for the held call.
-    const bool finished = ::WaitForSingleObject(other.Get(), 3000) == WAIT_OBJECT_0;
-    supplier.gate.Set();
-    ASSERT_TRUE(finished);
-    DWORD right = 0;
-    ::GetExitCodeThread(other.Get(), &right);
-    EXPECT_EQ(right, 1u);
-    ASSERT_TRUE(held.Join(10000));
-    EXPECT_EQ(held.Result(), &slow);
+        UniqueHandle other(::CreateThread(nullptr, 0, &UseOtherIds, directory.get(), 0, nullptr));
+        ASSERT_TRUE(other);
+        // Well inside the bound a waiting query would keep: nobody waited for the held call.
+        const bool finished = ::WaitForSingleObject(other.Get(), 3000) == WAIT_OBJECT_0;
+        supplier.gate.Set();
+        ASSERT_TRUE(finished);
+        DWORD right = 0;
+        ::GetExitCodeThread(other.Get(), &right);
+        EXPECT_EQ(right, 1u);
+        ASSERT_TRUE(held.Join(10000));
+        EXPECT_EQ(held.Result(), &slow);
+        if (waiter) {
+            ASSERT_TRUE(waiter->Join(10000));
+            EXPECT_EQ(waiter->Result(), &slow);
+        }
+        EXPECT_EQ(supplier.gatedCalls, 1);
+    }
 }
 
 // Hands out a new object on every call. From inside its outermost call on a thread it asks the
@@ -206,19 +235,11 @@ TEST(OverlappingQuery, AQueryOfItsOwnIdFromInsideItsSupplierCallDoesNotWait) {
     EXPECT_EQ(directory->FindGlobalInterface(kSlowId), outer);
 }
 
-std::string GaveUpLine(U32 interfaceId, DWORD asker) {
-    char line[200];
-    std::snprintf(line, sizeof line,
-                  "Quenfar.dll: QueryGlobalInterface(0x%08x) had no answer from the supplier "
-                  "call of thread %lu within %lu ms; asking the supplier itself\n",
-                  interfaceId, static_cast<unsigned long>(asker),
-                  static_cast<unsigned long>(CGlobalInterfaceManager::kSupplyWaitMs));
-    return line;
-}
-
-TEST(OverlappingQuery, TwoSuppliersThatNeedEachOthersIdsBothAnswerWithinTheBound) {
+// Two suppliers that need each other's IDs: the first wait to run out breaks the cycle; the
+// other one may still be woken by it. Answers how long the two queries took, in ms.
+DWORD CheckTwoSuppliersThatNeedEachOthersIds(CGlobalInterfaceManager* made, DWORD waitMs) {
     const U32 a = 0x20, b = 0x21;
-    DirectoryPtr directory(new CGlobalInterfaceManager());
+    DirectoryPtr directory(made);
     ReentrantSupplier supplier(*directory);
     supplier.needs = {{a, b}, {b, a}};
     supplier.nested = {{a, nullptr}, {b, nullptr}};
@@ -233,17 +254,17 @@ TEST(OverlappingQuery, TwoSuppliersThatNeedEachOthersIdsBothAnswerWithinTheBound
     DebugOutputCapture capture;
     const DWORD start = ::GetTickCount();
     QueryThread first(*directory, a), second(*directory, b);
-    ASSERT_TRUE(first.Started() && second.Started());
-    ASSERT_TRUE(first.Join(3 * CGlobalInterfaceManager::kSupplyWaitMs));
-    ASSERT_TRUE(second.Join(3 * CGlobalInterfaceManager::kSupplyWaitMs));
-    // The first wait to run out breaks the cycle; the other one may still be woken by it.
-    EXPECT_LT(::GetTickCount() - start, 2 * CGlobalInterfaceManager::kSupplyWaitMs);
+    EXPECT_TRUE(first.Started() && second.Started());
+    EXPECT_TRUE(first.Join(3 * waitMs + 10000));
+    EXPECT_TRUE(second.Join(3 * waitMs + 10000));
+    const DWORD took = ::GetTickCount() - start;
 
     // One line per query that gave up, and each of those asked the supplier once more.
-    const std::string gaveUpOnB = GaveUpLine(b, second.Id()), gaveUpOnA = GaveUpLine(a, first.Id());
+    const std::string gaveUpOnB = GaveUpLine(b, second.Id(), waitMs),
+                      gaveUpOnA = GaveUpLine(a, first.Id(), waitMs);
     const std::vector<std::string> lines = capture.Lines();
-    ASSERT_GE(lines.size(), 1u);
-    ASSERT_LE(lines.size(), 2u);
+    EXPECT_GE(lines.size(), 1u);
+    EXPECT_LE(lines.size(), 2u);
     for (const std::string& line : lines)
         EXPECT_TRUE(line == gaveUpOnB || line == gaveUpOnA) << line;
     if (lines.size() == 2) {
@@ -257,5 +278,19 @@ TEST(OverlappingQuery, TwoSuppliersThatNeedEachOthersIdsBothAnswerWithinTheBound
     EXPECT_EQ(second.Result(), directory->FindGlobalInterface(b));
     EXPECT_EQ(supplier.nested[a], directory->FindGlobalInterface(b));
     EXPECT_EQ(supplier.nested[b], directory->FindGlobalInterface(a));
+    return took;
+}
+
+TEST(OverlappingQuery, TwoSuppliersThatNeedEachOthersIdsBothAnswer) {
+    CheckTwoSuppliersThatNeedEachOthersIds(CGlobalInterfaceManager::CreateForTesting(0), 0);
+}
+
+// The module's own bound on the clock: `ctest -R RealTime` runs it alone.
+TEST(OverlappingQuery, RealTimeTwoSuppliersThatNeedEachOthersIdsBothAnswerWithinTheBound) {
+    const DWORD waitMs = CGlobalInterfaceManager::kSupplyWaitMs;
+    const DWORD took =
+        CheckTwoSuppliersThatNeedEachOthersIds(new CGlobalInterfaceManager(), waitMs);
+    EXPECT_GE(took + 50, waitMs);
+    EXPECT_LT(took, 2 * waitMs);
 }
 } // namespace
