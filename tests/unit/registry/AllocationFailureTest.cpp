@@ -158,6 +158,8 @@ struct QueryCase {
 
 TEST(DirectoryAllocationFailure, QueryGlobalInterfaceLeavesNoSupplierCallBehindAndWakesItsWaiters) {
     const U32 id = 7;
+    // Longer than the test's joins: a waiter that is never woken fails its join.
+    const DWORD outlastsTheTest = 60000;
     int supplied = 0;
     const QueryCase cases[] = {
         {"record of the supplier call", 0, false, true},
@@ -166,7 +168,8 @@ TEST(DirectoryAllocationFailure, QueryGlobalInterfaceLeavesNoSupplierCallBehindA
     };
     for (const QueryCase& row : cases) {
         SCOPED_TRACE(row.what);
-        ReleasedPtr<CGlobalInterfaceManager> manager(new CGlobalInterfaceManager());
+        ReleasedPtr<CGlobalInterfaceManager> manager(
+            CGlobalInterfaceManager::CreateForTesting(outlastsTheTest));
         GatedSupplier supplier(id);
         supplier.answers[id] = &supplied;
         manager->SetLazySupporter(&supplier);

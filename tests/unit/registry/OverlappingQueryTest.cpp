@@ -24,6 +24,9 @@ namespace {
 typedef ReleasedPtr<CGlobalInterfaceManager> DirectoryPtr;
 
 const U32 kSlowId = 7;
+// A wait bound longer than the test's joins: a waiter that is never woken fails its join
+// instead of giving up in time.
+const DWORD kOutlastsTheTest = 60000;
 
 struct MeanwhileCase {
     const char* what;
@@ -44,7 +47,7 @@ TEST(OverlappingQuery, FourQueriesOfOneMissingIdAskOnceAndAllGetTheKeptEntry) {
     };
     for (const MeanwhileCase& row : cases) {
         SCOPED_TRACE(row.what);
-        DirectoryPtr directory(new CGlobalInterfaceManager());
+        DirectoryPtr directory(CGlobalInterfaceManager::CreateForTesting(kOutlastsTheTest));
         GatedSupplier supplier(kSlowId);
         supplier.answers[kSlowId] = &supplied;
         directory->SetLazySupporter(&supplier);
@@ -148,7 +151,7 @@ TEST(OverlappingQuery, WhileOneIdIsSuppliedEveryOtherOperationGoesThrough) {
     for (const bool withWaiter : {false, true}) {
         SCOPED_TRACE(withWaiter ? "a query waits for the held call" : "no query waits");
         int slow = 0, quick = 0;
-        DirectoryPtr directory(new CGlobalInterfaceManager());
+        DirectoryPtr directory(CGlobalInterfaceManager::CreateForTesting(kOutlastsTheTest));
         GatedSupplier supplier(kSlowId);
         supplier.answers[kSlowId] = &slow;
         supplier.answers[8] = &quick;
