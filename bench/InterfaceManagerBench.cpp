@@ -19,10 +19,10 @@ const int kEntries = 10000;
 // Fixed counts, so that every run measures the same work. A sample of a body is one run of
 // kLookups lookups on each thread; a row's figure is the median of its samples, taken in
 // turns with its floor's, so both meet the same drift of a shared machine.
-const int kLookups = 20000;
+const int kLookups = 100000;
 const int kSamples = 7;
 // The hardening's rows judge a few percent: more samples of each.
-const int kHardeningSamples = 15;
+const int kHardeningSamples = 21;
 // Each lookup of the kernel-mutex floor is two round trips to the wineserver.
 const int kMutexLookups = 2000;
 const int kCreateOps = 2000;
