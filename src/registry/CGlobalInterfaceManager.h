@@ -66,12 +66,20 @@ private:
 
     IHostContext* context_ = nullptr;
     const DWORD supplyWaitMs_;
-    SrwLock lock_;
+    // Hooked and unhooked by the supplier while other threads may be querying.
+    std::atomic<ILazyGlobalInterfaceSupporter*> supporter_{nullptr};
     std::map<U32, void*> interfaces_ GUARDED_BY(lock_);
+    // Every lookup writes the lock's word. On a cache line of its own, those writes do not take
+    // the table's header and the object's other fields from the other readers' caches.
+    struct Padding {
+        Padding() noexcept {}
+        char bytes[64];
+    };
+    Padding beforeLock_;
+    SrwLock lock_;
+    Padding afterLock_;
     std::map<U32, SupplyInFlight> supplying_ GUARDED_BY(lock_);
     unsigned nextCall_ GUARDED_BY(lock_) = 0;
     // Woken whenever a supplier call ends; its waiters hold lock_ exclusive.
     ConditionVariable supplyEnded_;
-    // Hooked and unhooked by the supplier while other threads may be querying.
-    std::atomic<ILazyGlobalInterfaceSupporter*> supporter_{nullptr};
 };
