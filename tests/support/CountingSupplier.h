@@ -7,7 +7,7 @@
 
 // A lazy supplier of the test's own: answers the pointer set for an ID (the fallback where none
 // is set) and counts every request. With a directory given, it calls back into it while it
-// answers, as a real supplier may: the directory must not hold its mutex then.
+// answers, as a real supplier may: the directory must not hold its lock then.
 class CountingSupplier : public TestSupplierBase {
 public:
     explicit CountingSupplier(void* fallback = nullptr) : fallback_(fallback) {}
