@@ -72,6 +72,7 @@ private:
     // Every lookup writes the lock's word. On a cache line of its own, those writes do not take
     // the table's header and the object's other fields from the other readers' caches.
     struct Padding {
+        // A constructor of its own: bytes nobody reads are the point, not a forgotten field.
         Padding() noexcept {}
         char bytes[64];
     };
