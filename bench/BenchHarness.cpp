@@ -72,6 +72,18 @@ void BenchReport::Cost(const std::string& name, double ours, double floor, const
     Print(name, ours, floor, unit, ratio, target <= 0 ? "" : (met ? "ok" : "MISSED"), target, "<=");
 }
 
+void BenchReport::CostInPairs(const std::string& name, const std::vector<double>& ours,
+                              const std::vector<double>& floor, const char* unit, double target) {
+    std::vector<double> ratios;
+    for (size_t i = 0; i < ours.size() && i < floor.size(); ++i)
+        ratios.push_back(floor[i] > 0 ? ours[i] / floor[i] : 0.0);
+    const double ratio = ratios.empty() ? 0.0 : BenchMedian(ratios);
+    const bool met = target <= 0 || ratio <= target;
+    missed_ += met ? 0 : 1;
+    Print(name, BenchMedian(ours), BenchMedian(floor), unit, ratio,
+          target <= 0 ? "" : (met ? "ok" : "MISSED"), target, "<=");
+}
+
 void BenchReport::Rate(const std::string& name, double ours, double floor, const char* unit,
                        double target) {
     const double ratio = floor > 0 ? ours / floor : 0.0;

@@ -13,6 +13,11 @@ public:
     // Rates: higher is better, ratio = ours / floor, target is the smallest ratio accepted.
     void Rate(const std::string& name, double ours, double floor, const char* unit,
               double target = 0.0);
+    // Costs from samples taken in pairs, ours then its floor's, one pair per turn: the figures
+    // are the medians of each, the ratio the median of the pairs' ratios, so that the drift of
+    // a shared machine between turns cancels.
+    void CostInPairs(const std::string& name, const std::vector<double>& ours,
+                     const std::vector<double>& floor, const char* unit, double target = 0.0);
     // A figure with nothing beside it (a count over time, a peer's ratio shown as it comes).
     void Note(const std::string& name, const std::string& text);
 

@@ -66,14 +66,19 @@ struct Timed {
     int lookups;
 };
 
-// The median of `samples` runs of each body, taken in turns.
-std::vector<double> MediansInTurns(int threads, const std::vector<Timed>& bodies, int samples) {
+// `samples` runs of each body, taken in turns: one sample of every body per turn.
+std::vector<std::vector<double>> SamplesInTurns(int threads, const std::vector<Timed>& bodies,
+                                                int samples) {
     std::vector<std::vector<double>> ns(bodies.size());
     for (int sample = 0; sample < samples; ++sample)
         for (size_t i = 0; i < bodies.size(); ++i)
             ns[i].push_back(PerLookup(threads, bodies[i].body, bodies[i].lookups));
+    return ns;
+}
+
+std::vector<double> MediansInTurns(int threads, const std::vector<Timed>& bodies, int samples) {
     std::vector<double> medians;
-    for (const std::vector<double>& each : ns)
+    for (const std::vector<double>& each : SamplesInTurns(threads, bodies, samples))
         medians.push_back(BenchMedian(each));
     return medians;
 }
@@ -151,13 +156,13 @@ void Run(BenchReport& report) {
                     "ns/op");
         if (plain == nullptr)
             continue;
-        const std::vector<double> pairs = MediansInTurns(
+        const std::vector<std::vector<double>> pairs = SamplesInTurns(
             threads, {FindBody(manager), FindBody(plain), QueryBody(manager), QueryBody(plain)},
             kHardeningSamples);
-        report.Cost("  hardened vs unhardened module: Find" + suffix, pairs[0], pairs[1], "ns/op",
-                    kHardeningCost);
-        report.Cost("  hardened vs unhardened module: Query" + suffix, pairs[2], pairs[3], "ns/op",
-                    kHardeningCost);
+        report.CostInPairs("  hardened vs unhardened module: Find" + suffix, pairs[0], pairs[1],
+                           "ns/op", kHardeningCost);
+        report.CostInPairs("  hardened vs unhardened module: Query" + suffix, pairs[2], pairs[3],
+                           "ns/op", kHardeningCost);
     }
     if (plain != nullptr)
         plain->Release();

@@ -99,8 +99,10 @@ void* CGlobalInterfaceManager::Query(U32 interfaceId) {
             return found;
     }
     ILazyGlobalInterfaceSupporter* const supporter = supporter_.load(std::memory_order_acquire);
-    if (supporter == nullptr)
-        return nullptr;
+    return supporter != nullptr ? Supply(interfaceId, *supporter) : nullptr;
+}
+
+void* CGlobalInterfaceManager::Supply(U32 interfaceId, ILazyGlobalInterfaceSupporter& supporter) {
     enum { kAsking, kGaveUp, kNested } role = kAsking;
     unsigned call = 0;
     DWORD asker = 0;
@@ -134,7 +136,7 @@ void* CGlobalInterfaceManager::Query(U32 interfaceId) {
                    "call of thread %lu within %lu ms; asking the supplier itself\n",
                    interfaceId, static_cast<unsigned long>(asker),
                    static_cast<unsigned long>(supplyWaitMs_));
-    void* supplied = supporter->GetLazyInterface(interfaceId);
+    void* supplied = supporter.GetLazyInterface(interfaceId);
     if (role == kAsking)
         return supplyCall.End(supplied);
     void* kept = nullptr;

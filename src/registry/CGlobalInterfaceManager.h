@@ -55,6 +55,9 @@ private:
     explicit CGlobalInterfaceManager(DWORD supplyWaitMs);
 
     void* Query(U32 interfaceId);
+    // A miss: the supplier's call, or the wait for another thread's. Apart from the hit, whose
+    // path then keeps no local whose address is taken (and no stack cookie to check).
+    void* Supply(U32 interfaceId, ILazyGlobalInterfaceSupporter& supporter);
     // Null for a missing ID and for an entry registered as null.
     void* Lookup(U32 interfaceId) REQUIRES_SHARED(lock_);
     // True once the call is no longer the ID's record, false when the bound ran out first.
