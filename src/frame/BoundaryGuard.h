@@ -17,8 +17,10 @@ struct GuardedOperation {
     const char* operation;
 };
 
-// Formats on the stack only: memory running out must still be reported.
-inline void ReportEscapedException(const GuardedOperation& where, const char* what) noexcept {
+// Formats on the stack only: memory running out must still be reported. The place comes by
+// value: a reference would give every guarded operation a local whose address is taken, and
+// with it a stack cookie to check on every call.
+inline void ReportEscapedException(GuardedOperation where, const char* what) noexcept {
     const char* const owner = where.className != nullptr ? where.className : "";
     const char* const separator = where.className != nullptr ? "::" : "";
     DebugTrace("Quenfar.dll: %s%s%s stopped by an exception\n", owner, separator, where.operation);
