@@ -220,15 +220,10 @@ void CThreadPool::Stop() {
         }
         record.handle.Reset();
     }
-    // Jobs handed to a thread lie ahead of everything still queued.
     std::list<JobRecord> discarded;
     {
         CriticalSection::Lock lock(jobsLock_);
-        for (auto& entry : threads_)
-            discarded.splice(discarded.end(), entry.second.start->followUps);
         discarded.splice(discarded.end(), jobs_);
-        // Marks of killed threads, whose runs never ended.
-        runningWorkers_.clear();
         // A killed thread may have been counted as waiting.
         waitingWorkers_ = 0;
         claimedJobs_ = 0;
@@ -274,9 +269,11 @@ I32 CThreadPool::QueueJob(IThreadWorker* worker, U32 param, U32 autoDelete,
     }
     LONG wakes = 0;
     {
-        // The worker gets its two interfaces on the thread that runs it, just before the run:
-        // an earlier run of it may still be going on.
+        // The worker has its interfaces before it is queued, on the caller's thread; a run of it
+        // still going on may see them change.
         CriticalSection::Lock lock(jobsLock_);
+        worker->SetPoolCallBack(this);
+        worker->SetWorkerCallBack(callback);
         jobs_.splice(jobs_.end(), record);
         wakes = WakesFor(1);
     }
@@ -419,7 +416,15 @@ void CThreadPool::WorkerLoop(ThreadStart* start) {
             SignalManager();
         firstPass = false;
         std::list<JobRecord> taken;
-        if (TakeJob(*start, taken) && !RunJobs(*start, taken))
+        if (!TakeJob(taken))
+            continue;
+        bool kept = false;
+        const I32 result = RunJob(*start, taken.front(), kept);
+        if (kept) {
+            CriticalSection::Lock lock(jobsLock_);
+            finishedWithoutWindow_.splice(finishedWithoutWindow_.end(), taken);
+        }
+        if (result == 0)
             return;
     }
 }
@@ -436,73 +441,14 @@ bool CThreadPool::ClaimQueuedJob(bool& moreWaiting) {
     return false;
 }
 
-bool CThreadPool::TakeJob(ThreadStart& start, std::list<JobRecord>& taken) {
+bool CThreadPool::TakeJob(std::list<JobRecord>& taken) {
     CriticalSection::Lock lock(jobsLock_);
     if (claimedJobs_ > 0)
         --claimedJobs_;
     if (jobs_.empty())
         return false;
-    auto running = runningWorkers_.find(jobs_.front().worker);
-    if (running != runningWorkers_.end()) {
-        // One run of a worker at a time. The claim this thread made goes with the job: the
-        // thread it is handed to runs it without waiting for another.
-        std::list<JobRecord>& followUps = running->second->followUps;
-        followUps.splice(followUps.end(), jobs_, jobs_.begin());
-        return false;
-    }
     taken.splice(taken.end(), jobs_, jobs_.begin());
-    start.marked = taken.front().worker;
-    start.runningNode.key() = start.marked;
-    runningWorkers_.insert(std::move(start.runningNode));
     return true;
-}
-
-bool CThreadPool::RunJobs(ThreadStart& start, std::list<JobRecord>& taken) {
-    // However the runs end, an exception from the client's Run included, the mark goes and
-    // nothing handed to this thread is stranded.
-    struct Leaving {
-        CThreadPool& pool;
-        ThreadStart& start;
-        bool done;
-        ~Leaving() {
-            if (done)
-                return;
-            LONG wakes = 0;
-            {
-                CriticalSection::Lock lock(pool.jobsLock_);
-                wakes = pool.StopRunning(start);
-            }
-            if (wakes > 0)
-                pool.jobsSemaphore_.Release(wakes);
-        }
-    } leaving{*this, start, false};
-
-    for (;;) {
-        bool kept = false;
-        const I32 result = RunJob(start, taken.front(), kept);
-        std::list<JobRecord> done; // the record's node, freed outside the lock
-        LONG wakes = 0;
-        bool next = false;
-        {
-            CriticalSection::Lock lock(jobsLock_);
-            std::list<JobRecord>& to = kept ? finishedWithoutWindow_ : done;
-            to.splice(to.end(), taken, taken.begin());
-            if (result != 0 && !start.followUps.empty()) {
-                // The same worker, so its mark stays.
-                taken.splice(taken.end(), start.followUps, start.followUps.begin());
-                next = true;
-            } else {
-                wakes = StopRunning(start);
-                leaving.done = true;
-            }
-        }
-        if (next)
-            continue;
-        // Jobs handed to a thread that leaves the pool go back for another.
-        if (wakes > 0)
-            jobsSemaphore_.Release(wakes);
-        return result != 0;
-    }
 }
 
 I32 CThreadPool::RunJob(ThreadStart& start, const JobRecord& job, bool& kept) {
@@ -516,10 +462,6 @@ I32 CThreadPool::RunJob(ThreadStart& start, const JobRecord& job, bool& kept) {
     {
         // The client's code: a shutdown that must kill this thread does it in here.
         const KillableThread::OutsideModuleCode client(start.killable);
-        // No earlier run of this worker is in progress, so the setters race with nothing, and
-        // this run sees its own job's callback.
-        job.worker->SetPoolCallBack(this);
-        job.worker->SetWorkerCallBack(job.callback);
         result = job.worker->Run(start.threadId, job.parameter);
     }
     if (job.callback != nullptr)
@@ -529,15 +471,6 @@ I32 CThreadPool::RunJob(ThreadStart& start, const JobRecord& job, bool& kept) {
     kept = job.autoDelete != 0 && !PostJobMessage(WM_THREADPOOL_RELEASEWORKER, worker, 0);
     // The worker is not touched again.
     return result;
-}
-
-LONG CThreadPool::StopRunning(ThreadStart& start) {
-    if (start.runningNode.empty())
-        start.runningNode = runningWorkers_.extract(start.marked);
-    start.marked = nullptr;
-    const size_t returned = start.followUps.size();
-    jobs_.splice(jobs_.begin(), start.followUps);
-    return WakesFor(returned);
 }
 
 bool CThreadPool::WorkWaitsForAThread() {
@@ -565,9 +498,6 @@ void CThreadPool::CreateWorkers(int count) {
         made[0].start.reset(new ThreadStart(this));
         ThreadTable::node_type node = made.extract(made.begin());
         ThreadStart* start = node.mapped().start.get();
-        RunningWorkers mark;
-        mark.emplace(nullptr, start);
-        start->runningNode = mark.extract(mark.begin());
         HANDLE thread = StartThread(api_.startWorker, &CThreadPool::WorkerEntry, start);
         if (thread == nullptr)
             continue;

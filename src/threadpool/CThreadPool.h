@@ -65,10 +65,6 @@ private:
         U32 autoDelete;
         IThreadWorkerCallBack* callback;
     };
-    struct ThreadStart;
-    // Which thread runs each worker now; under jobsLock_.
-    typedef std::map<IThreadWorker*, ThreadStart*> RunningWorkers;
-
     // Handed to a new thread; the thread-creation call writes the ID word.
     struct ThreadStart {
         explicit ThreadStart(CThreadPool* owner) : pool(owner) {}
@@ -78,13 +74,6 @@ private:
         // cut; written by the thread itself.
         IThreadWorker* runningWorker = nullptr;
         IThreadWorkerCallBack* runningCallback = nullptr;
-        // The thread's entry of runningWorkers_, kept here while it runs nothing so that marking
-        // a worker allocates nothing, and the worker it marks; under jobsLock_.
-        RunningWorkers::node_type runningNode;
-        IThreadWorker* marked = nullptr;
-        // Jobs of the worker this thread runs, queued meanwhile: it runs them next, in their
-        // order; under jobsLock_.
-        std::list<JobRecord> followUps;
         // Where a shutdown that must kill the thread may do so.
         KillableThread killable;
     };
@@ -106,18 +95,11 @@ private:
     bool ClaimQueuedJob(bool& moreWaiting);
     // Jobs are queued that no thread is on its way to, and the pool is not stopping.
     bool WorkWaitsForAThread();
-    // Takes the front job into taken and marks its worker as running; or, when another thread
-    // runs that worker now, hands the job to it and answers false.
-    bool TakeJob(ThreadStart& start, std::list<JobRecord>& taken);
-    // Runs the taken job, then the ones handed to this thread meanwhile; false when the thread
-    // is to leave the pool.
-    bool RunJobs(ThreadStart& start, std::list<JobRecord>& taken);
+    // Takes the front job into taken; false when the queue is empty.
+    bool TakeJob(std::list<JobRecord>& taken);
     // One job, from its begin message to its release; kept tells whether there was no window to
     // carry the release.
     I32 RunJob(ThreadStart& start, const JobRecord& job, bool& kept);
-    // The thread runs its worker no more: the mark goes, and the jobs handed to it go back to
-    // the front of the queue. Under jobsLock_; answers how many waiting workers to wake for them.
-    LONG StopRunning(ThreadStart& start);
     // Under jobsLock_, once count jobs have joined the queue: how many waiting workers to wake
     // for them, one each while there are any. The others are taken by a worker that comes back
     // from a job, or by a new thread.
@@ -155,8 +137,8 @@ private:
     const CThreadPoolApi api_;
     Semaphore jobsSemaphore_;
     Semaphore managerSemaphore_;
-    // Held for every use of jobs_, runningWorkers_, finishedWithoutWindow_ and the threads'
-    // follow-ups.
+    // Held for every use of jobs_ and finishedWithoutWindow_, and while AddJob hands a worker
+    // its interfaces.
     CriticalSection jobsLock_;
     // Held by the manager for every use of threads_ and threadCount_, and by a worker for its
     // own record's state. Stop goes without it: it reads them once the manager has ended, and
@@ -168,7 +150,6 @@ private:
     // Auto-delete jobs that ran with no window to carry their release; under jobsLock_. Their
     // records move here from the queue, so keeping one allocates nothing.
     std::list<JobRecord> finishedWithoutWindow_;
-    RunningWorkers runningWorkers_;
     // Workers that wait, or are about to, on the jobs semaphore with no signal meant for them yet;
     // and queued jobs that a thread is already on its way to take, woken for them or come back
     // from a job. A job is signalled only to a waiting worker, so the semaphore is released only

@@ -165,64 +165,115 @@ TEST_F(ThreadPoolTest, RunReturningZeroEndsItsThreadAfterItsEndAndRelease) {
     EXPECT_EQ(exits, 1);
 }
 
-// A job that watches what the pool does to it from outside its runs: a setter called or a
-// run started while a run of it is in progress, and the callback each run reports to.
-class WatchedWorker : public IThreadWorker {
+// A worker that notes who hands it its interfaces, and whose runs wait on a gate of their own
+// (by parameter) after noting their start.
+class SharedWorker : public IThreadWorker {
 public:
     void SetPoolCallBack(IThreadPoolCallBackInterface* pool) override {
-        setDuringRun += running_ ? 1 : 0;
-        pool_ = pool;
+        CriticalSection::Lock held(lock);
+        calls.push_back(Call{'P', ::GetCurrentThreadId(), pool});
     }
     void SetWorkerCallBack(IThreadWorkerCallBack* callback) override {
-        setDuringRun += running_ ? 1 : 0;
-        callback_ = callback;
+        CriticalSection::Lock held(lock);
+        calls.push_back(Call{'C', ::GetCurrentThreadId(), callback});
     }
-    I32 Run(U32, U32) override {
-        overlapping += running_.exchange(true) ? 1 : 0;
-        const int run = runs++;
-        if (run == 0)
-            gate.Wait(5000);
-        if (run < 2)
-            seen[run] = callback_;
-        pool_->Notify(this, callback_, static_cast<U32>(run), 0);
-        running_ = false;
+    I32 Run(U32, U32 param) override {
+        {
+            CriticalSection::Lock held(lock);
+            starts.push_back(param);
+        }
+        inside += 1;
+        if (rendezvous != nullptr) {
+            // Both runs must be inside at once: the second lets the first go.
+            if (++arrived == 2)
+                rendezvous->Set();
+            met += rendezvous->Wait(5000) ? 1 : 0;
+        }
+        if (param < kGates)
+            gates[param].Wait(5000);
+        inside -= 1;
+        ++runs;
         return 1;
     }
     void Release() override {}
+    std::vector<U32> Starts() {
+        CriticalSection::Lock held(lock);
+        return starts;
+    }
 
-    ManualEvent gate;
-    std::atomic<int> setDuringRun{0};
-    std::atomic<int> overlapping{0};
-    std::atomic<int> runs{0};
-    std::atomic<IThreadWorkerCallBack*> seen[2] = {{nullptr}, {nullptr}};
-
-private:
-    std::atomic<bool> running_{false};
-    IThreadPoolCallBackInterface* pool_ = nullptr;
-    IThreadWorkerCallBack* callback_ = nullptr;
+    struct Call {
+        char what;
+        DWORD thread;
+        const void* handed;
+    };
+    static const U32 kGates = 4;
+    CriticalSection lock;
+    std::vector<Call> calls;
+    std::vector<U32> starts;
+    ManualEvent gates[kGates];
+    ManualEvent* rendezvous = nullptr;
+    std::atomic<int> arrived{0}, met{0}, inside{0}, runs{0};
 };
 
-TEST_F(ThreadPoolTest, AWorkerQueuedAgainWhileItRunsIsLeftAloneUntilThatRunEnds) {
-    StartPool();
+TEST_F(ThreadPoolTest, AddJobHandsTheWorkerItsInterfacesBeforeItReturns) {
+    // No thread can start: whatever the worker is handed, AddJob handed it.
+    PoolFaults::workerStartsFail = true;
+    ASSERT_EQ(pool->Initialize(&log), 1);
     RecordingCallBack first, second;
-    WatchedWorker worker;
-    // Queued again from its own begin, with another callback, while the first run waits.
-    first.onBegin = [&](IThreadWorker* begun) {
-        pool->AddJob(begun, 0, 0, &second);
-        worker.gate.Set();
-    };
-    pool->AddJob(&worker, 0, 0, &first);
-    ASSERT_TRUE(Pump([&] { return worker.runs == 2; }));
-    ASSERT_TRUE(Settle());
-    EXPECT_EQ(worker.setDuringRun, 0);
-    EXPECT_EQ(worker.overlapping, 0);
-    EXPECT_EQ(worker.seen[0], &first);
-    EXPECT_EQ(worker.seen[1], &second);
-    // The first registration held until the first end; the second run's messages find none.
-    const std::vector<CallEvent::Kind> life = {CallEvent::Begin, CallEvent::Notice, CallEvent::End};
-    EXPECT_EQ(first.KindsOf(&worker), life);
-    EXPECT_TRUE(second.events.empty());
-    EXPECT_EQ(CThreadPoolCallBack::Instance().SizeForTesting(), 0u);
+    SharedWorker worker;
+    IThreadWorkerCallBack* handed[] = {&first, nullptr, &second};
+    for (size_t i = 0; i < 3; ++i) {
+        pool->AddJob(&worker, static_cast<U32>(100 + i), 0, handed[i]);
+        CriticalSection::Lock held(worker.lock);
+        ASSERT_EQ(worker.calls.size(), 2 * (i + 1));
+        const SharedWorker::Call& toPool = worker.calls[2 * i];
+        const SharedWorker::Call& toCallback = worker.calls[2 * i + 1];
+        EXPECT_EQ(toPool.what, 'P');
+        EXPECT_EQ(toPool.handed, static_cast<IThreadPoolCallBackInterface*>(pool));
+        EXPECT_EQ(toCallback.what, 'C');
+        EXPECT_EQ(toCallback.handed, handed[i]);
+        EXPECT_EQ(toPool.thread, ::GetCurrentThreadId());
+        EXPECT_EQ(toCallback.thread, ::GetCurrentThreadId());
+    }
+    // The jobs are discarded unrun, and nothing more is handed over.
+    pool->Finalize();
+    EXPECT_EQ(worker.runs, 0);
+    EXPECT_EQ(worker.calls.size(), 6u);
+}
+
+TEST_F(ThreadPoolTest, OneWorkerQueuedTwiceRunsOnTwoThreadsAtOnce) {
+    StartPool();
+    SharedWorker worker;
+    ManualEvent both;
+    worker.rendezvous = &both;
+    pool->AddJob(&worker, SharedWorker::kGates, 0, nullptr);
+    pool->AddJob(&worker, SharedWorker::kGates + 1, 0, nullptr);
+    ASSERT_TRUE(Pump([&] { return worker.runs == 2; }, 8000));
+    EXPECT_EQ(worker.met, 2) << "the second run waited for the first to end";
+    pool->Finalize();
+}
+
+TEST_F(ThreadPoolTest, JobsThatBlockStartInTheOrderOfTheirAddJobCalls) {
+    StartPool();
+    // Two threads and no more, four blocking jobs; one worker's second job follows another's.
+    PoolFaults::workerStartsFail = true;
+    SharedWorker shared, other;
+    pool->AddJob(&shared, 0, 0, nullptr);
+    pool->AddJob(&other, 1, 0, nullptr);
+    pool->AddJob(&shared, 2, 0, nullptr);
+    pool->AddJob(&other, 3, 0, nullptr);
+    auto started = [&] { return shared.Starts().size() + other.Starts().size(); };
+    ASSERT_TRUE(Pump([&] { return started() == 2; }));
+    // The thread of job 1 comes free first; it takes job 2, the next added.
+    other.gates[1].Set();
+    ASSERT_TRUE(Pump([&] { return started() == 3; }));
+    EXPECT_EQ(shared.Starts(), (std::vector<U32>{0, 2}));
+    shared.gates[0].Set();
+    ASSERT_TRUE(Pump([&] { return started() == 4; }));
+    EXPECT_EQ(other.Starts(), (std::vector<U32>{1, 3}));
+    shared.gates[2].Set();
+    other.gates[3].Set();
+    ASSERT_TRUE(Pump([&] { return shared.runs + other.runs == 4; }));
     pool->Finalize();
 }
 
