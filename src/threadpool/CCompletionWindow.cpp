@@ -185,11 +185,11 @@ void CCompletionWindow::Dispatch(UINT message, WPARAM wParam, LPARAM lParam, ITh
     }
     case WM_THREADPOOL_WORKERBEGIN:
         registry.DeliverBegin(reinterpret_cast<IThreadWorker*>(wParam),
-                              reinterpret_cast<IThreadWorkerCallBack*>(lParam));
+                              static_cast<CThreadPoolCallBack::Hold>(lParam));
         break;
     case WM_THREADPOOL_WORKEREND:
         registry.DeliverEnd(reinterpret_cast<IThreadWorker*>(wParam),
-                            reinterpret_cast<IThreadWorkerCallBack*>(lParam));
+                            static_cast<CThreadPoolCallBack::Hold>(lParam));
         break;
     default:
         break;
@@ -210,10 +210,9 @@ void CCompletionWindow::Discard(UINT message, WPARAM wParam, LPARAM lParam) {
     } else if (message == WM_THREADPOOL_NOTIFY) {
         delete reinterpret_cast<NoticeRecord*>(wParam);
     } else if (message == WM_THREADPOOL_WORKEREND) {
-        // The end reaches nobody now, but its registration must not outlive the job.
-        CThreadPoolCallBack::Instance().Unregister(
-            reinterpret_cast<IThreadWorker*>(wParam),
-            reinterpret_cast<IThreadWorkerCallBack*>(lParam));
+        // The end reaches nobody now, but its job's hold must not outlive the job.
+        CThreadPoolCallBack::Instance().Withdraw(reinterpret_cast<IThreadWorker*>(wParam),
+                                                 static_cast<CThreadPoolCallBack::Hold>(lParam));
     }
 }
 

@@ -30,25 +30,22 @@ const DWORD kManagerStopMs = 3000;
 const DWORD kTerminatedWaitMs = 1000;
 const size_t kLineSize = 512;
 
-// Withdraws the registration AddJob made, unless the job reached the queue.
-class RegistrationUndo {
+// Gives back the hold AddJob took, unless the job reached the queue.
+class HoldUndo {
 public:
-    RegistrationUndo() = default;
-    ~RegistrationUndo() {
-        if (worker_ != nullptr)
-            CThreadPoolCallBack::Instance().Unregister(worker_, callback_);
-    }
-    RegistrationUndo(const RegistrationUndo&) = delete;
-    RegistrationUndo& operator=(const RegistrationUndo&) = delete;
-    void Arm(IThreadWorker* worker, IThreadWorkerCallBack* callback) {
+    HoldUndo() = default;
+    ~HoldUndo() { CThreadPoolCallBack::Instance().Withdraw(worker_, hold_); }
+    HoldUndo(const HoldUndo&) = delete;
+    HoldUndo& operator=(const HoldUndo&) = delete;
+    void Arm(IThreadWorker* worker, CThreadPoolCallBack::Hold hold) {
         worker_ = worker;
-        callback_ = callback;
+        hold_ = hold;
     }
-    void Dismiss() { worker_ = nullptr; }
+    void Dismiss() { hold_ = 0; }
 
 private:
     IThreadWorker* worker_ = nullptr;
-    IThreadWorkerCallBack* callback_ = nullptr;
+    CThreadPoolCallBack::Hold hold_ = 0;
 };
 } // namespace
 
@@ -75,7 +72,7 @@ void CThreadPool::Release() {
 }
 
 I32 CThreadPool::Initialize(IThreadLog* log) {
-    return Guarded("CThreadPool::Initialize", 1, [&] { return Start(log); });
+    return Guarded("CThreadPool::Initialize", 0, [&] { return Start(log); });
 }
 
 void CThreadPool::Finalize() {
@@ -87,8 +84,8 @@ void CThreadPool::Finalize() {
 
 I32 CThreadPool::AddJob(IThreadWorker* worker, U32 param, U32 autoDelete,
                         IThreadWorkerCallBack* callback) {
-    // A job that could not be queued leaves nothing behind, and the answer stays 1.
-    return Guarded("CThreadPool::AddJob", 1,
+    // A job that could not be queued leaves nothing behind, and stays the caller's.
+    return Guarded("CThreadPool::AddJob", 0,
                    [&] { return QueueJob(worker, param, autoDelete, callback); });
 }
 
@@ -100,11 +97,9 @@ void CThreadPool::UnregisterCallBack(IThreadWorker* worker, IThreadWorkerCallBac
     });
 }
 
-I32 CThreadPool::RegisterCallBack(IThreadWorker* worker, IThreadWorkerCallBack* callback) {
-    if (worker == nullptr || callback == nullptr)
-        return 0;
-    CThreadPoolCallBack::Instance().Register(worker, callback);
-    return 1;
+CThreadPoolCallBack::Hold CThreadPool::RegisterCallBack(IThreadWorker* worker,
+                                                        IThreadWorkerCallBack* callback) {
+    return CThreadPoolCallBack::Instance().Acquire(worker, callback);
 }
 
 I32 CThreadPool::Notify(IThreadWorker* worker, IThreadWorkerCallBack* callback, U32 value1,
@@ -145,8 +140,11 @@ I32 CThreadPool::Start(IThreadLog* log) {
     }
 
     // A restarted pool keeps the window it made the first time.
-    if (!window_.Exists() && !window_.Create())
+    bool complete = true;
+    if (!window_.Exists() && !window_.Create()) {
         DirectLine("createwindow fail!\n");
+        complete = false;
+    }
 
     bool started = jobsSemaphore_.Create(0, kJobsSemaphoreMax, api_.createSemaphore) &&
                    managerSemaphore_.Create(0, kManagerSemaphoreMax, api_.createSemaphore);
@@ -168,12 +166,13 @@ I32 CThreadPool::Start(IThreadLog* log) {
         // semaphore would return at once and spin, so the pool stays stopped.
         jobsSemaphore_.Close();
         managerSemaphore_.Close();
-        return 1;
+        return 0;
     }
     // Only a pool that runs hands its window a log; one that failed leaves it without.
     window_.SetLog(log_);
     running_ = 1;
-    return 1;
+    // Without a window the jobs still run, but nothing comes back.
+    return complete ? 1 : 0;
 }
 
 void CThreadPool::Stop() {
@@ -214,9 +213,9 @@ void CThreadPool::Stop() {
                 api_.getThreadContext);
             terminated = true;
             ::WaitForSingleObject(record.handle.Get(), kTerminatedWaitMs);
-            // Its end will never come: a later job with the same worker registers afresh.
+            // Its end will never come; the worker's other jobs keep their holds.
             if (record.start)
-                registry.Unregister(record.start->runningWorker, record.start->runningCallback);
+                registry.Withdraw(record.start->runningWorker, record.start->runningHold);
         }
         record.handle.Reset();
     }
@@ -238,7 +237,7 @@ void CThreadPool::Stop() {
     managerSemaphore_.Close();
 
     for (const JobRecord& job : discarded) {
-        registry.Unregister(job.worker, job.callback);
+        registry.Withdraw(job.worker, job.hold);
         if (job.autoDelete != 0 && job.worker != nullptr)
             job.worker->Release();
     }
@@ -251,21 +250,18 @@ I32 CThreadPool::QueueJob(IThreadWorker* worker, U32 param, U32 autoDelete,
                           IThreadWorkerCallBack* callback) {
     CheckOwnerThread("CThreadPool::AddJob");
     if (running_ == 0 || worker == nullptr)
-        return 1;
+        return 0;
     // Every job writes this line: the text needs no formatting.
     if (log_ != nullptr)
         log_->Output("add a new job\n");
     // The queue's record is made first: once the job is registered, queueing cannot fail.
-    std::list<JobRecord> record(1, JobRecord{worker, param, autoDelete, callback});
-    RegistrationUndo undo;
-    // Without a window no end would ever withdraw the registration, and a stale entry would
-    // silence a later job that happens to get the same address.
+    std::list<JobRecord> record(1, JobRecord{worker, param, autoDelete, callback, 0});
+    HoldUndo undo;
+    // Without a window no end would ever give the hold back, and a stale entry would silence a
+    // later job that happens to get the same address.
     if (window_.Exists()) {
-        // Withdrawing removes only an entry that names this callback, so an entry that was
-        // there before, or one naming another callback, is left as it was.
-        if (!CThreadPoolCallBack::Instance().IsRegistered(worker, callback))
-            undo.Arm(worker, callback);
-        RegisterCallBack(worker, callback);
+        record.front().hold = RegisterCallBack(worker, callback);
+        undo.Arm(worker, record.front().hold);
     }
     LONG wakes = 0;
     {
@@ -453,11 +449,11 @@ bool CThreadPool::TakeJob(std::list<JobRecord>& taken) {
 
 I32 CThreadPool::RunJob(ThreadStart& start, const JobRecord& job, bool& kept) {
     const WPARAM worker = reinterpret_cast<WPARAM>(job.worker);
-    const LPARAM callback = reinterpret_cast<LPARAM>(job.callback);
+    const LPARAM hold = static_cast<LPARAM>(job.hold);
     start.runningWorker = job.worker;
-    start.runningCallback = job.callback;
+    start.runningHold = job.hold;
     if (job.callback != nullptr)
-        PostJobMessage(WM_THREADPOOL_WORKERBEGIN, worker, callback);
+        PostJobMessage(WM_THREADPOOL_WORKERBEGIN, worker, hold);
     I32 result = 0;
     {
         // The client's code: a shutdown that must kill this thread does it in here.
@@ -465,9 +461,9 @@ I32 CThreadPool::RunJob(ThreadStart& start, const JobRecord& job, bool& kept) {
         result = job.worker->Run(start.threadId, job.parameter);
     }
     if (job.callback != nullptr)
-        PostJobMessage(WM_THREADPOOL_WORKEREND, worker, callback);
+        PostJobMessage(WM_THREADPOOL_WORKEREND, worker, hold);
     start.runningWorker = nullptr;
-    start.runningCallback = nullptr;
+    start.runningHold = 0;
     kept = job.autoDelete != 0 && !PostJobMessage(WM_THREADPOOL_RELEASEWORKER, worker, 0);
     // The worker is not touched again.
     return result;
@@ -547,7 +543,7 @@ void CThreadPool::QueueCloseJobs(int count) {
 }
 
 void CThreadPool::QueueCloseJob() {
-    std::list<JobRecord> record(1, JobRecord{nullptr, 0, 1, nullptr});
+    std::list<JobRecord> record(1, JobRecord{nullptr, 0, 1, nullptr, 0});
     CCloseThreadWorker* worker = new (std::nothrow) CCloseThreadWorker();
     if (worker == nullptr)
         return;

@@ -6,6 +6,7 @@
 #include "quenfar/IThreadPool.h"
 #include "threadpool/CCompletionWindow.h"
 #include "threadpool/CThreadPoolApi.h"
+#include "threadpool/CThreadPoolCallBack.h"
 #include "threadpool/CThreadPoolDefaultLogOutput.h"
 #include "threadpool/PoolLoad.h"
 #include "win32/CriticalSection.h"
@@ -46,7 +47,9 @@ public:
                U32 value2) override;
     I32 Log(char* text) override;
 
-    virtual I32 RegisterCallBack(IThreadWorker* worker, IThreadWorkerCallBack* callback);
+    // A queued job's hold on its worker's registration (CThreadPoolCallBack::Acquire); 0 for none.
+    virtual CThreadPoolCallBack::Hold RegisterCallBack(IThreadWorker* worker,
+                                                       IThreadWorkerCallBack* callback);
 
     // For the unit tests, which look into a pool they made themselves; no client reaches
     // these, and the pool's own code does not use them.
@@ -64,6 +67,8 @@ private:
         U32 parameter;
         U32 autoDelete;
         IThreadWorkerCallBack* callback;
+        // Its hold on the worker's registration, given back by its end or its withdrawal.
+        CThreadPoolCallBack::Hold hold;
     };
     // Handed to a new thread; the thread-creation call writes the ID word.
     struct ThreadStart {
@@ -73,7 +78,7 @@ private:
         // The job a worker thread runs, noted so a shutdown that has to kill it knows what was
         // cut; written by the thread itself.
         IThreadWorker* runningWorker = nullptr;
-        IThreadWorkerCallBack* runningCallback = nullptr;
+        CThreadPoolCallBack::Hold runningHold = 0;
         // Where a shutdown that must kill the thread may do so.
         KillableThread killable;
     };

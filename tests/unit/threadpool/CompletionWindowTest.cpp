@@ -92,26 +92,6 @@ TEST_F(ThreadPoolTest, AWorkerQueuedAgainWhileRegisteredKeepsItsFirstCallback) {
     pool->Finalize();
 }
 
-TEST_F(ThreadPoolTest, AJobQueuedAgainFromItsEndRunsWithoutMessages) {
-    StartPool();
-    RecordingCallBack callback;
-    TestJob job(stats);
-    bool queued = false;
-    callback.onEnd = [&](IThreadWorker* worker) {
-        if (!queued) {
-            queued = true;
-            pool->AddJob(worker, 0, 0, &callback);
-        }
-    };
-    pool->AddJob(&job, 0, 0, &callback);
-    ASSERT_TRUE(Pump([&] { return job.runs == 2; }));
-    ASSERT_TRUE(Settle());
-    EXPECT_EQ(callback.Count(CallEvent::Begin), 1);
-    EXPECT_EQ(callback.Count(CallEvent::End), 1);
-    EXPECT_FALSE(CThreadPoolCallBack::Instance().IsRegistered(&job, &callback));
-    pool->Finalize();
-}
-
 TEST_F(ThreadPoolTest, EachPoolWritesItsPostedLinesToItsOwnLog) {
     StartPool();
     CThreadPool* other = new CThreadPool(PoolFaults::Api());
@@ -122,7 +102,7 @@ TEST_F(ThreadPoolTest, EachPoolWritesItsPostedLinesToItsOwnLog) {
     CThreadPool* broken = new CThreadPool(PoolFaults::Api());
     RecordingThreadLog brokenLog;
     PoolFaults::managerStartFails = true;
-    ASSERT_EQ(broken->Initialize(&brokenLog), 1);
+    ASSERT_EQ(broken->Initialize(&brokenLog), 0);
     PoolFaults::managerStartFails = false;
 
     ASSERT_TRUE(PostLine(pool, "line of the first pool\n"));

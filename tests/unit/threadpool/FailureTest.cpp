@@ -270,7 +270,7 @@ TEST_F(ThreadPoolTest, AJobThatCannotBeQueuedLeavesNoTraceAndThePoolGoesOn) {
             fired = fault.Fired();
         }
         EXPECT_TRUE(fired);
-        EXPECT_EQ(answer, 1);
+        EXPECT_EQ(answer, 0) << "nothing was queued";
         EXPECT_FALSE(registry.IsRegistered(&job, &callback));
         EXPECT_EQ(registry.SizeForTesting(), 0u);
         ASSERT_TRUE(Settle());
@@ -295,13 +295,13 @@ TEST_F(ThreadPoolTest, AJobThatCannotBeQueuedLeavesNoTraceAndThePoolGoesOn) {
 
 TEST_F(ThreadPoolTest, WithoutAWindowJobsRunButNothingIsPosted) {
     PoolFaults::windowFails = true;
-    ASSERT_EQ(pool->Initialize(&log), 1);
+    ASSERT_EQ(pool->Initialize(&log), 0) << "a pool that can send nothing back says so";
     EXPECT_EQ(log.Count("createwindow fail!\n"), 1);
     EXPECT_EQ(pool->WindowForTesting(), nullptr);
     RecordingCallBack callback;
     TestJob job(stats);
     job.notices = 2;
-    pool->AddJob(&job, 0, 0, &callback);
+    EXPECT_EQ(pool->AddJob(&job, 0, 0, &callback), 1) << "the job is queued all the same";
     EXPECT_FALSE(CThreadPoolCallBack::Instance().IsRegistered(&job, &callback))
         << "nothing would ever withdraw it";
     ASSERT_TRUE(Pump([&] { return job.finished.load(); }));
@@ -336,7 +336,7 @@ TEST_F(ThreadPoolTest, WithoutAWindowFinishedAutoDeleteJobsAreReleasedOnTheOwner
         PoolFaults::windowFails = true;
         CThreadPool* windowless = new CThreadPool(PoolFaults::Api());
         RecordingThreadLog windowlessLog;
-        ASSERT_EQ(windowless->Initialize(&windowlessLog), 1);
+        ASSERT_EQ(windowless->Initialize(&windowlessLog), 0);
         PoolFaults::windowFails = false;
         ASSERT_EQ(windowless->WindowForTesting(), nullptr);
         std::atomic<int> offOwner{0};
@@ -368,9 +368,9 @@ TEST_F(ThreadPoolTest, APoolThatCannotStartRunsNoThreadAndAcceptsNoJob) {
         CThreadPool* broken = new CThreadPool(PoolFaults::Api());
         RecordingThreadLog brokenLog;
         c.fails = true;
-        EXPECT_EQ(broken->Initialize(&brokenLog), 1);
+        EXPECT_EQ(broken->Initialize(&brokenLog), 0);
         TestJob* job = new TestJob(stats);
-        EXPECT_EQ(broken->AddJob(job, 0, 1, nullptr), 1);
+        EXPECT_EQ(broken->AddJob(job, 0, 1, nullptr), 0);
         // A manager or worker waiting on a missing semaphore would report cycle after cycle:
         // there is nothing to wait for but time.
         PumpMessagesFor(600);

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <stdexcept>
 
 namespace {
 std::string StateLine(U32 threadId, int state) {
@@ -170,6 +171,8 @@ TEST_F(ThreadPoolTest, RunReturningZeroEndsItsThreadAfterItsEndAndRelease) {
 class SharedWorker : public IThreadWorker {
 public:
     void SetPoolCallBack(IThreadPoolCallBackInterface* pool) override {
+        if (throwInSetter)
+            throw std::runtime_error("setter");
         CriticalSection::Lock held(lock);
         calls.push_back(Call{'P', ::GetCurrentThreadId(), pool});
     }
@@ -212,6 +215,7 @@ public:
     std::vector<U32> starts;
     ManualEvent gates[kGates];
     ManualEvent* rendezvous = nullptr;
+    std::atomic<bool> throwInSetter{false};
     std::atomic<int> arrived{0}, met{0}, inside{0}, runs{0};
 };
 
@@ -277,7 +281,123 @@ TEST_F(ThreadPoolTest, JobsThatBlockStartInTheOrderOfTheirAddJobCalls) {
     pool->Finalize();
 }
 
-TEST_F(ThreadPoolTest, AddJobThatIsRefusedAnswersOneAndDoesNothing) {
+TEST_F(ThreadPoolTest, AJobQueuedAgainWithItsCallbackReportsEveryRun) {
+    StartPool();
+    for (const bool whileItRuns : {false, true}) {
+        SCOPED_TRACE(whileItRuns ? "queued again from its begin" : "queued again from its end");
+        RecordingCallBack callback;
+        ManualEvent gate;
+        TestJob job(stats);
+        job.notices = 1;
+        job.gate = &gate;
+        int added = 0;
+        auto again = [&](IThreadWorker* worker) {
+            if (added++ == 0)
+                pool->AddJob(worker, 0, 0, &callback);
+            gate.Set();
+        };
+        (whileItRuns ? callback.onBegin : callback.onEnd) = again;
+        if (!whileItRuns)
+            gate.Set();
+        pool->AddJob(&job, 0, 0, &callback);
+        ASSERT_TRUE(Pump([&] { return callback.Count(CallEvent::End) == 2; }));
+        ASSERT_TRUE(Settle());
+        EXPECT_EQ(callback.Count(CallEvent::Begin), 2);
+        EXPECT_EQ(callback.Count(CallEvent::Notice), 2);
+        EXPECT_EQ(CThreadPoolCallBack::Instance().SizeForTesting(), 0u);
+    }
+}
+
+TEST_F(ThreadPoolTest, UnregisterSilencesTheRunsQueuedBeforeItAndNotThoseAfter) {
+    StartPool();
+    RecordingCallBack callback;
+    SharedWorker worker;
+    pool->AddJob(&worker, 0, 0, &callback);
+    ASSERT_TRUE(Pump([&] { return callback.Count(CallEvent::Begin) == 1; }));
+    pool->UnregisterCallBack(&worker, &callback);
+    pool->AddJob(&worker, 1, 0, &callback);
+    ASSERT_TRUE(Pump([&] { return callback.Count(CallEvent::Begin) == 2; }));
+    // The older run ends first; its end must not take the newer run's place.
+    worker.gates[0].Set();
+    ASSERT_TRUE(Pump([&] { return worker.runs == 1; }));
+    ASSERT_TRUE(FlushPosted());
+    EXPECT_EQ(callback.Count(CallEvent::End), 0);
+    worker.gates[1].Set();
+    ASSERT_TRUE(Pump([&] { return callback.Count(CallEvent::End) == 1; }));
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(CThreadPoolCallBack::Instance().SizeForTesting(), 0u);
+}
+
+std::uintptr_t __cdecl NoThread(void*, unsigned, CThreadPoolApi::ThreadEntry, void*, unsigned,
+                                unsigned*) {
+    return 0;
+}
+
+TEST_F(ThreadPoolTest, WithdrawingOneJobLeavesTheWorkersOtherRunsHeard) {
+    StartPool();
+    // The registry serves every pool: a second pool withdraws one job of a worker that this
+    // pool runs meanwhile, and this run must still report its end.
+    struct Case {
+        const char* name;
+        std::function<void(CThreadPool*& other, SharedWorker&, RecordingCallBack&)> withdraw;
+    } cases[] = {
+        {"discarded at Finalize",
+         [](CThreadPool*& other, SharedWorker& worker, RecordingCallBack& callback) {
+             CThreadPoolApi api = CThreadPoolApi::Real();
+             api.startWorker = &NoThread;
+             other = new CThreadPool(api);
+             other->Initialize(nullptr);
+             EXPECT_EQ(other->AddJob(&worker, SharedWorker::kGates, 0, &callback), 1);
+             other->Finalize();
+         }},
+        {"killed in its Run",
+         [](CThreadPool*& other, SharedWorker& worker, RecordingCallBack& callback) {
+             CThreadPoolApi api = CThreadPoolApi::Real();
+             api.firstWorkerStopMs = 50;
+             other = new CThreadPool(api);
+             other->Initialize(nullptr);
+             EXPECT_EQ(other->AddJob(&worker, 0, 0, &callback), 1);
+             EXPECT_TRUE(PumpMessagesUntil([&] { return worker.Starts().size() == 2; }, 5000));
+             other->Finalize();
+         }},
+        {"end dropped with its window",
+         [](CThreadPool*& other, SharedWorker& worker, RecordingCallBack& callback) {
+             other = new CThreadPool();
+             other->Initialize(nullptr);
+             EXPECT_EQ(other->AddJob(&worker, SharedWorker::kGates, 0, &callback), 1);
+             EXPECT_TRUE(WaitWithoutPumping(
+                 [&] { return MessagePending(other->WindowForTesting(), WM_THREADPOOL_WORKEREND); },
+                 5000));
+             other->Finalize();
+         }},
+        {"AddJob undone",
+         [](CThreadPool*& other, SharedWorker& worker, RecordingCallBack& callback) {
+             other = new CThreadPool();
+             other->Initialize(nullptr);
+             worker.throwInSetter = true;
+             EXPECT_EQ(other->AddJob(&worker, SharedWorker::kGates, 0, &callback), 0);
+             worker.throwInSetter = false;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingCallBack callback;
+        SharedWorker worker;
+        pool->AddJob(&worker, 1, 0, &callback);
+        ASSERT_TRUE(Pump([&] { return callback.Count(CallEvent::Begin) == 1; }));
+        CThreadPool* other = nullptr;
+        c.withdraw(other, worker, callback);
+        other->Release();
+        worker.gates[1].Set();
+        EXPECT_TRUE(Pump([&] { return callback.Count(CallEvent::End) == 1; }));
+        worker.gates[0].Set();
+        ASSERT_TRUE(Settle());
+        ASSERT_TRUE(FlushPosted());
+        EXPECT_EQ(CThreadPoolCallBack::Instance().SizeForTesting(), 0u);
+    }
+}
+
+TEST_F(ThreadPoolTest, AddJobThatIsRefusedAnswersZeroAndDoesNothing) {
     RecordingCallBack callback;
     CThreadPoolCallBack& registry = CThreadPoolCallBack::Instance();
     struct Case {
@@ -297,7 +417,7 @@ TEST_F(ThreadPoolTest, AddJobThatIsRefusedAnswersOneAndDoesNothing) {
         otherLog.Clear();
         TestJob* job = new TestJob(stats, 1);
         IThreadWorker* worker = c.phase == 1 ? nullptr : job;
-        EXPECT_EQ(other->AddJob(worker, 0, 1, &callback), 1);
+        EXPECT_EQ(other->AddJob(worker, 0, 1, &callback), 0);
         ASSERT_TRUE(::Settle(other));
         EXPECT_EQ(job->runs, 0);
         EXPECT_EQ(otherLog.Count("add a new job\n"), 0);
@@ -313,7 +433,8 @@ TEST_F(ThreadPoolTest, AddJobThatIsRefusedAnswersOneAndDoesNothing) {
 
 TEST(ThreadPoolRegistration, AddJobRegistersThroughTheVirtualTable) {
     struct Watched : CThreadPool {
-        I32 RegisterCallBack(IThreadWorker* worker, IThreadWorkerCallBack* callback) override {
+        CThreadPoolCallBack::Hold RegisterCallBack(IThreadWorker* worker,
+                                                   IThreadWorkerCallBack* callback) override {
             ++calls;
             return CThreadPool::RegisterCallBack(worker, callback);
         }
@@ -328,8 +449,8 @@ TEST(ThreadPoolRegistration, AddJobRegistersThroughTheVirtualTable) {
     pool->AddJob(&job, 0, 0, &callback);
     pool->AddJob(&job, 0, 0, nullptr);
     EXPECT_EQ(pool->calls, 2);
-    EXPECT_EQ(pool->RegisterCallBack(&job, nullptr), 0);
-    EXPECT_EQ(pool->RegisterCallBack(nullptr, &callback), 0);
+    EXPECT_EQ(pool->RegisterCallBack(&job, nullptr), 0u);
+    EXPECT_EQ(pool->RegisterCallBack(nullptr, &callback), 0u);
     ASSERT_TRUE(PumpMessagesUntil([&] { return job.runs == 2; }, 5000));
     pool->Finalize();
     EXPECT_TRUE(FlushPosted());
