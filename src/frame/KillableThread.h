@@ -55,6 +55,27 @@ public:
         const long depth_;
     };
 
+    // The client's code entered past the thread's last point to park, once a message has gone
+    // out that only the end of this code may follow. A kill that came pending meanwhile lets
+    // the run start: the thread parks as the run returns, before it is back in the module's
+    // code, or the kill's limit cuts the run.
+    class CommittedClientCode {
+    public:
+        explicit CommittedClientCode(KillableThread& thread) noexcept
+            : thread_(thread), depth_(thread.depth_.exchange(0)) {}
+        ~CommittedClientCode() {
+            if (thread_.killPending_.load())
+                thread_.Park();
+            thread_.depth_.store(depth_);
+        }
+        CommittedClientCode(const CommittedClientCode&) = delete;
+        CommittedClientCode& operator=(const CommittedClientCode&) = delete;
+
+    private:
+        KillableThread& thread_;
+        const long depth_;
+    };
+
     // From the thread that stops it: kills the thread, at once if it stands outside the
     // module's code, or else once it has left that code and parked, waiting at most limitMs
     // for that. A thread that ends by itself meanwhile is left to end. getContext is

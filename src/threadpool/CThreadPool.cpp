@@ -213,13 +213,11 @@ void CThreadPool::Stop() {
                 api_.getThreadContext);
             terminated = true;
             ::WaitForSingleObject(record.handle.Get(), kTerminatedWaitMs);
-            // Its end will never come; the worker's other jobs keep their holds.
-            if (record.start)
-                registry.Withdraw(record.start->runningWorker, record.start->runningHold);
         }
         record.handle.Reset();
     }
-    std::list<JobRecord> discarded;
+    // Jobs taken and never begun lie ahead of everything still queued.
+    std::list<JobRecord> discarded = TakenBack();
     {
         CriticalSection::Lock lock(jobsLock_);
         discarded.splice(discarded.end(), jobs_);
@@ -411,14 +409,15 @@ void CThreadPool::WorkerLoop(ThreadStart* start) {
         if (firstPass && claimed && moreWaiting)
             SignalManager();
         firstPass = false;
-        std::list<JobRecord> taken;
-        if (!TakeJob(taken))
+        if (!TakeJob(*start))
             continue;
         bool kept = false;
-        const I32 result = RunJob(*start, taken.front(), kept);
-        if (kept) {
+        const I32 result = RunJob(*start, start->taken.front(), kept);
+        std::list<JobRecord> done; // the record's node, freed outside the lock
+        {
             CriticalSection::Lock lock(jobsLock_);
-            finishedWithoutWindow_.splice(finishedWithoutWindow_.end(), taken);
+            std::list<JobRecord>& to = kept ? finishedWithoutWindow_ : done;
+            to.splice(to.end(), start->taken);
         }
         if (result == 0)
             return;
@@ -437,33 +436,60 @@ bool CThreadPool::ClaimQueuedJob(bool& moreWaiting) {
     return false;
 }
 
-bool CThreadPool::TakeJob(std::list<JobRecord>& taken) {
+bool CThreadPool::TakeJob(ThreadStart& start) {
+    {
+        // A thread with a kill pending takes no new job: it parks here.
+        const KillableThread::OutsideModuleCode parkPoint(start.killable);
+    }
     CriticalSection::Lock lock(jobsLock_);
     if (claimedJobs_ > 0)
         --claimedJobs_;
     if (jobs_.empty())
         return false;
-    taken.splice(taken.end(), jobs_, jobs_.begin());
+    start.committed = false;
+    start.taken.splice(start.taken.end(), jobs_, jobs_.begin());
     return true;
+}
+
+std::list<CThreadPool::JobRecord> CThreadPool::TakenBack() {
+    CThreadPoolCallBack& registry = CThreadPoolCallBack::Instance();
+    std::list<JobRecord> back;
+    CriticalSection::Lock lock(jobsLock_);
+    for (auto& entry : threads_) {
+        ThreadStart& start = *entry.second.start;
+        if (start.taken.empty())
+            continue;
+        if (start.committed) {
+            // Cut inside its Run: its end never comes, the worker's other jobs keep their holds,
+            // and the object, in an unknown state, is left alone.
+            registry.Withdraw(start.taken.front().worker, start.taken.front().hold);
+            start.taken.clear();
+        } else {
+            back.splice(back.end(), start.taken);
+        }
+    }
+    return back;
 }
 
 I32 CThreadPool::RunJob(ThreadStart& start, const JobRecord& job, bool& kept) {
     const WPARAM worker = reinterpret_cast<WPARAM>(job.worker);
     const LPARAM hold = static_cast<LPARAM>(job.hold);
-    start.runningWorker = job.worker;
-    start.runningHold = job.hold;
+    {
+        // The last point where the thread parks before the run: a kill pending now leaves the
+        // job taken and not begun, and the shutdown discards it like a queued one.
+        const KillableThread::OutsideModuleCode parkPoint(start.killable);
+    }
+    start.committed = true;
     if (job.callback != nullptr)
         PostJobMessage(WM_THREADPOOL_WORKERBEGIN, worker, hold);
     I32 result = 0;
     {
         // The client's code: a shutdown that must kill this thread does it in here.
-        const KillableThread::OutsideModuleCode client(start.killable);
+        const KillableThread::CommittedClientCode client(start.killable);
         result = job.worker->Run(start.threadId, job.parameter);
     }
     if (job.callback != nullptr)
         PostJobMessage(WM_THREADPOOL_WORKEREND, worker, hold);
-    start.runningWorker = nullptr;
-    start.runningHold = 0;
     kept = job.autoDelete != 0 && !PostJobMessage(WM_THREADPOOL_RELEASEWORKER, worker, 0);
     // The worker is not touched again.
     return result;

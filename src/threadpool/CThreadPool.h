@@ -75,10 +75,12 @@ private:
         explicit ThreadStart(CThreadPool* owner) : pool(owner) {}
         CThreadPool* pool;
         unsigned threadId = 0;
-        // The job a worker thread runs, noted so a shutdown that has to kill it knows what was
-        // cut; written by the thread itself.
-        IThreadWorker* runningWorker = nullptr;
-        CThreadPoolCallBack::Hold runningHold = 0;
+        // The job the thread has taken, until it has run: a shutdown that kills the thread
+        // finds it here. Under jobsLock_.
+        std::list<JobRecord> taken;
+        // Set by the thread once the taken job's begin may go out: from there it is run, or cut
+        // by a kill inside its Run.
+        std::atomic<bool> committed{false};
         // Where a shutdown that must kill the thread may do so.
         KillableThread killable;
     };
@@ -100,11 +102,14 @@ private:
     bool ClaimQueuedJob(bool& moreWaiting);
     // Jobs are queued that no thread is on its way to, and the pool is not stopping.
     bool WorkWaitsForAThread();
-    // Takes the front job into taken; false when the queue is empty.
-    bool TakeJob(std::list<JobRecord>& taken);
-    // One job, from its begin message to its release; kept tells whether there was no window to
-    // carry the release.
+    // Takes the front job into the thread's hands; false when the queue is empty.
+    bool TakeJob(ThreadStart& start);
+    // The thread's taken job, from its begin message to its release; kept tells whether there
+    // was no window to carry the release.
     I32 RunJob(ThreadStart& start, const JobRecord& job, bool& kept);
+    // After the threads have ended or been killed: the jobs they had taken and not begun, in
+    // their order, for the discard; a killed run's hold is given back.
+    std::list<JobRecord> TakenBack();
     // Under jobsLock_, once count jobs have joined the queue: how many waiting workers to wake
     // for them, one each while there are any. The others are taken by a worker that comes back
     // from a job, or by a new thread.

@@ -106,6 +106,65 @@ TEST_F(ThreadPoolTest, JobsQueuedBeforeFinalizeRunBeforeTheCloseJobs) {
     EXPECT_EQ(stats.releases, 6);
 }
 
+// A short job that counts what happens to it; the test owns the objects.
+class CountedJob : public IThreadWorker {
+public:
+    void SetPoolCallBack(IThreadPoolCallBackInterface*) override {}
+    void SetWorkerCallBack(IThreadWorkerCallBack*) override {}
+    I32 Run(U32, U32) override {
+        started = true;
+        finished = true;
+        return 1;
+    }
+    void Release() override { ++released; }
+
+    std::atomic<bool> started{false};
+    std::atomic<bool> finished{false};
+    std::atomic<bool> begun{false};
+    std::atomic<int> released{0};
+};
+
+TEST_F(ThreadPoolTest, ABurstOfShortJobsCutByFinalizeLosesNone) {
+    // Short stop limits: Finalize kills threads in the middle of the burst.
+    CThreadPoolApi api = PoolFaults::Api();
+    api.firstWorkerStopMs = 50;
+    api.laterWorkerStopMs = 50;
+    MakePool(api);
+    StartPool();
+    RecordingCallBack callback;
+    callback.onBegin = [](IThreadWorker* job) { static_cast<CountedJob*>(job)->begun = true; };
+    const int kJobs = 20000;
+    std::unique_ptr<CountedJob[]> jobs(new CountedJob[kJobs]);
+    for (int i = 0; i < kJobs; ++i)
+        pool->AddJob(&jobs[i], static_cast<U32>(i), 1, &callback);
+    pool->Finalize();
+    ASSERT_TRUE(FlushPosted());
+    // Releases that went to the spill list arrive on the window's timer.
+    auto neverRan = [&] {
+        int count = 0;
+        for (int i = 0; i < kJobs; ++i)
+            count += !jobs[i].started && jobs[i].released == 0 ? 1 : 0;
+        return count;
+    };
+    Pump([&] { return neverRan() == 0; }, 2000);
+    int started = 0, finished = 0, released = 0, cut = 0, lost = 0, begunUnstarted = 0;
+    for (int i = 0; i < kJobs; ++i) {
+        const CountedJob& job = jobs[i];
+        started += job.started ? 1 : 0;
+        finished += job.finished ? 1 : 0;
+        released += job.released;
+        EXPECT_LE(job.released, 1) << "job " << i;
+        // A job cut by a kill in its Run is left as it is; one that never ran is released.
+        cut += job.started && job.released == 0 ? 1 : 0;
+        lost += !job.started && job.released == 0 ? 1 : 0;
+        begunUnstarted += job.begun && !job.started ? 1 : 0;
+    }
+    EXPECT_EQ(lost, 0) << "made " << kJobs << ", released " << released << ", started " << started
+                       << ", finished " << finished << ", cut " << cut;
+    EXPECT_EQ(begunUnstarted, 0) << "a begin arrived for a job that never ran";
+    EXPECT_EQ(CThreadPoolCallBack::Instance().SizeForTesting(), 0u);
+}
+
 TEST_F(ThreadPoolTest, APoolCanBeRestartedAndKeepsSizing) {
     StartPool();
     pool->Finalize();
