@@ -19,8 +19,6 @@
 
 namespace {
 const LONG kManagerSemaphoreMax = 1;
-// A wake for every waiting worker always fits.
-const LONG kJobsSemaphoreMax = LONG_MAX;
 const DWORD kManagerCycleMs = 1000;
 const int kThreadsPerStep = 2;
 const I32 kGrowWhileBelow = 64;
@@ -61,7 +59,7 @@ void CThreadPool::Release() {
         CheckOwnerThread("CThreadPool::Release");
         // A Finalize that client code left midway (its log or a job's Release raised) left
         // threads behind that still use the pool.
-        if (running_ != 0 || managerThread_ || !threads_.empty())
+        if (running_ != 0 || managerThread_ || !workers_.AfterManager().empty())
             Stop();
         ReleaseFinishedWithoutWindow();
         // Here, inside the guard, not only in the destructor: the pending notices it hands on
@@ -133,11 +131,6 @@ I32 CThreadPool::Start(IThreadLog* log) {
     log_ = log != nullptr ? log : &defaultLog_;
     stop_.store(0);
     managerSignalled_.store(0);
-    {
-        CriticalSection::Lock lock(jobsLock_);
-        waitingWorkers_ = 0;
-        claimedJobs_ = 0;
-    }
 
     // A restarted pool keeps the window it made the first time.
     bool complete = true;
@@ -146,15 +139,12 @@ I32 CThreadPool::Start(IThreadLog* log) {
         complete = false;
     }
 
-    bool started = jobsSemaphore_.Create(0, kJobsSemaphoreMax, api_.createSemaphore) &&
+    bool started = queue_.Open(api_.createSemaphore) &&
                    managerSemaphore_.Create(0, kManagerSemaphoreMax, api_.createSemaphore);
     if (started) {
-        std::unique_ptr<ThreadStart> start(new (std::nothrow) ThreadStart(this));
-        HANDLE thread = nullptr;
-        if (start)
-            thread = StartThread(api_.startManager, &CThreadPool::ManagerEntry, start.get());
+        unsigned threadId = 0;
+        HANDLE thread = StartThread(api_.startManager, &CThreadPool::ManagerEntry, this, &threadId);
         if (thread != nullptr) {
-            start.release(); // the manager frees it
             managerThread_.Reset(thread);
             QF_NOTE_FAILURE("ResumeThread", api_.resumeThread(thread) != static_cast<DWORD>(-1));
         } else {
@@ -164,7 +154,7 @@ I32 CThreadPool::Start(IThreadLog* log) {
     if (!started) {
         // Without both semaphores and the manager nothing could run; a wait on a missing
         // semaphore would return at once and spin, so the pool stays stopped.
-        jobsSemaphore_.Close();
+        queue_.Close();
         managerSemaphore_.Close();
         return 0;
     }
@@ -179,25 +169,43 @@ void CThreadPool::Stop() {
     DirectLine("Begin Finalize\n");
     running_ = 0;
     stop_.store(1);
+    StopManager();
+    AskWorkersToLeave();
+    EndWorkers();
+    const CJobQueue::Jobs discarded = TakeBackJobs();
+    workers_.ClearAfterManager();
+    ReleaseFinishedWithoutWindow();
+    // What the threads could not post waits in the spill list, behind what is queued, for
+    // the owner's next pump or the window's destruction.
+    queue_.Close();
+    managerSemaphore_.Close();
+    Discard(discarded);
+    log_ = nullptr;
+    window_.SetLog(nullptr);
+}
 
+void CThreadPool::StopManager() {
     managerSemaphore_.Release(1);
-    if (managerThread_) {
-        if (::WaitForSingleObject(managerThread_.Get(), kManagerStopMs) == WAIT_TIMEOUT) {
-            ::TerminateThread(managerThread_.Get(), 1);
-            ::WaitForSingleObject(managerThread_.Get(), kTerminatedWaitMs);
-        }
-        managerThread_.Reset();
+    if (!managerThread_)
+        return;
+    if (::WaitForSingleObject(managerThread_.Get(), kManagerStopMs) == WAIT_TIMEOUT) {
+        ::TerminateThread(managerThread_.Get(), 1);
+        ::WaitForSingleObject(managerThread_.Get(), kTerminatedWaitMs);
     }
+    managerThread_.Reset();
+}
 
+void CThreadPool::AskWorkersToLeave() {
     // The manager has ended: from here on only this thread changes the table's shape. The
     // table still holds every thread that has not been seen to end, retired ones included.
-    for (size_t i = 0; i < threads_.size(); ++i)
+    for (size_t i = 0; i < workers_.AfterManager().size(); ++i)
         QueueCloseJob();
+}
 
-    CThreadPoolCallBack& registry = CThreadPoolCallBack::Instance();
+void CThreadPool::EndWorkers() {
     bool terminated = false;
-    for (auto& entry : threads_) {
-        ThreadRecord& record = entry.second;
+    for (auto& entry : workers_.AfterManager()) {
+        CWorkerTable::Record& record = entry.second;
         const DWORD result = ::WaitForSingleObject(
             record.handle.Get(), terminated ? api_.laterWorkerStopMs : api_.firstWorkerStopMs);
         if (result == WAIT_OBJECT_0) {
@@ -216,32 +224,37 @@ void CThreadPool::Stop() {
         }
         record.handle.Reset();
     }
-    // Jobs taken and never begun lie ahead of everything still queued.
-    std::list<JobRecord> discarded = TakenBack();
-    {
-        CriticalSection::Lock lock(jobsLock_);
-        discarded.splice(discarded.end(), jobs_);
-        // A killed thread may have been counted as waiting.
-        waitingWorkers_ = 0;
-        claimedJobs_ = 0;
+}
+
+CJobQueue::Jobs CThreadPool::TakeBackJobs() {
+    CThreadPoolCallBack& registry = CThreadPoolCallBack::Instance();
+    CJobQueue::Jobs back;
+    for (auto& entry : workers_.AfterManager()) {
+        WorkerStart& start = *entry.second.start;
+        CriticalSection::Lock lock(start.queue.Lock());
+        if (start.taken.empty())
+            continue;
+        if (start.committed) {
+            // Cut inside its Run: its end never comes, the worker's other jobs keep their holds,
+            // and the object, in an unknown state, is left alone.
+            registry.Withdraw(start.taken.front().worker, start.taken.front().hold);
+            start.taken.clear();
+        } else {
+            back.splice(back.end(), start.taken);
+        }
     }
-    threads_.clear();
-    threadCount_ = 0;
-    ReleaseFinishedWithoutWindow();
+    CJobQueue::Jobs queued = queue_.TakeAll();
+    back.splice(back.end(), queued);
+    return back;
+}
 
-    // What the threads could not post waits in the spill list, behind what is queued, for
-    // the owner's next pump or the window's destruction.
-    jobsSemaphore_.Close();
-    managerSemaphore_.Close();
-
+void CThreadPool::Discard(const CJobQueue::Jobs& discarded) {
+    CThreadPoolCallBack& registry = CThreadPoolCallBack::Instance();
     for (const JobRecord& job : discarded) {
         registry.Withdraw(job.worker, job.hold);
         if (job.autoDelete != 0 && job.worker != nullptr)
             job.worker->Release();
     }
-
-    log_ = nullptr;
-    window_.SetLog(nullptr);
 }
 
 I32 CThreadPool::QueueJob(IThreadWorker* worker, U32 param, U32 autoDelete,
@@ -253,7 +266,7 @@ I32 CThreadPool::QueueJob(IThreadWorker* worker, U32 param, U32 autoDelete,
     if (log_ != nullptr)
         log_->Output("add a new job\n");
     // The queue's record is made first: once the job is registered, queueing cannot fail.
-    std::list<JobRecord> record(1, JobRecord{worker, param, autoDelete, callback, 0});
+    CJobQueue::Jobs record(1, JobRecord{worker, param, autoDelete, callback, 0});
     HoldUndo undo;
     // Without a window no end would ever give the hold back, and a stale entry would silence a
     // later job that happens to get the same address.
@@ -265,16 +278,14 @@ I32 CThreadPool::QueueJob(IThreadWorker* worker, U32 param, U32 autoDelete,
     {
         // The worker has its interfaces before it is queued, on the caller's thread; a run of it
         // still going on may see them change.
-        CriticalSection::Lock lock(jobsLock_);
+        CriticalSection::Lock lock(queue_.Lock());
         worker->SetPoolCallBack(this);
         worker->SetWorkerCallBack(callback);
-        jobs_.splice(jobs_.end(), record);
-        wakes = WakesFor(1);
+        wakes = queue_.Push(record);
     }
     undo.Dismiss();
     SignalManager();
-    if (wakes > 0)
-        jobsSemaphore_.Release(wakes);
+    queue_.Wake(wakes);
     return 1;
 }
 
@@ -288,57 +299,33 @@ void CThreadPool::CheckOwnerThread(const char* operation) const {
 }
 
 HANDLE CThreadPool::StartThread(CThreadPoolApi::StartThread start,
-                                unsigned(__stdcall* entry)(void*), ThreadStart* block) {
-    return reinterpret_cast<HANDLE>(
-        start(nullptr, 0, entry, block, CREATE_SUSPENDED, &block->threadId));
+                                unsigned(__stdcall* entry)(void*), void* argument,
+                                unsigned* threadId) {
+    return reinterpret_cast<HANDLE>(start(nullptr, 0, entry, argument, CREATE_SUSPENDED, threadId));
 }
 
 void CThreadPool::WakeIdleWorkerForTesting() {
-    {
-        CriticalSection::Lock lock(jobsLock_);
-        if (waitingWorkers_ == 0)
-            return;
-        --waitingWorkers_;
-        ++claimedJobs_;
-    }
-    jobsSemaphore_.Release(1);
+    queue_.WakeIdle();
 }
 
 I32 CThreadPool::ThreadCountForTesting() {
-    CriticalSection::Lock lock(threadsLock_);
-    return threadCount_;
+    return workers_.Count();
 }
 
 bool CThreadPool::IdleForTesting() {
-    {
-        CriticalSection::Lock lock(jobsLock_);
-        if (!jobs_.empty())
-            return false;
-    }
     // A worker says it is working before it takes a job, and waiting only after it has
     // posted the job's last message.
-    CriticalSection::Lock lock(threadsLock_);
-    for (const auto& entry : threads_)
-        if (entry.second.state == THREAD_STATE_WORKING)
-            return false;
-    return true;
+    return queue_.Empty() && !workers_.AnyWorking();
 }
 
-unsigned __stdcall CThreadPool::ManagerEntry(void* block) {
-    Guarded("CThreadPool::ManagerEntry", [&] {
-        CThreadPool* pool = nullptr;
-        {
-            std::unique_ptr<ThreadStart> start(static_cast<ThreadStart*>(block));
-            pool = start->pool;
-        }
-        pool->ManagerLoop();
-    });
+unsigned __stdcall CThreadPool::ManagerEntry(void* pool) {
+    Guarded("CThreadPool::ManagerEntry", [&] { static_cast<CThreadPool*>(pool)->ManagerLoop(); });
     return 0;
 }
 
 unsigned __stdcall CThreadPool::WorkerEntry(void* block) {
     // The block belongs to the thread's record, which stays until the thread has ended.
-    ThreadStart* start = static_cast<ThreadStart*>(block);
+    WorkerStart* start = static_cast<WorkerStart*>(block);
     start->killable.Attach();
     CThreadPool* pool = start->pool;
     const U32 threadId = start->threadId;
@@ -348,7 +335,7 @@ unsigned __stdcall CThreadPool::WorkerEntry(void* block) {
     // left that no thread is on its way to.
     Guarded("CThreadPool::WorkerEntry", [&] {
         pool->ChangeState(threadId, THREAD_STATE_EXITED);
-        if (pool->WorkWaitsForAThread())
+        if (pool->stop_.load() == 0 && pool->queue_.WorkUnclaimed())
             pool->SignalManager();
     });
     if (leaving != nullptr)
@@ -366,13 +353,9 @@ void CThreadPool::ManagerLoop() {
         ReleaseFinishedThreads();
         if (stop_.load() != 0)
             return;
-        I32 count = 0;
-        {
-            CriticalSection::Lock lock(threadsLock_);
-            count = threadCount_;
-            PostedLine("now thread count is =%d \n", count);
-        }
-        switch (AssessLoad()) {
+        const I32 count =
+            workers_.Count([&](I32 now) { PostedLine("now thread count is =%d \n", now); });
+        switch (workers_.AssessLoad()) {
         case LOAD_BUSY:
             if (count < kGrowWhileBelow)
                 CreateWorkers(kThreadsPerStep);
@@ -387,7 +370,7 @@ void CThreadPool::ManagerLoop() {
     }
 }
 
-void CThreadPool::WorkerLoop(ThreadStart* start) {
+void CThreadPool::WorkerLoop(WorkerStart* start) {
     const U32 threadId = start->threadId;
     // The manager starts threads when the pool is busy. A new one that finds more work queued
     // than threads on their way to it has the manager look again at once, not a second later.
@@ -395,12 +378,12 @@ void CThreadPool::WorkerLoop(ThreadStart* start) {
     for (;;) {
         ChangeState(threadId, THREAD_STATE_WAITING);
         bool moreWaiting = false;
-        const bool claimed = ClaimQueuedJob(moreWaiting);
+        const bool claimed = queue_.Claim(moreWaiting);
         if (!claimed) {
             DWORD waited = WAIT_FAILED;
             {
                 const KillableThread::OutsideModuleCode idle(start->killable);
-                waited = ::WaitForSingleObject(jobsSemaphore_.Get(), INFINITE);
+                waited = queue_.Wait();
             }
             if (waited != WAIT_OBJECT_0)
                 return; // no semaphore to wait on: leave rather than spin
@@ -409,69 +392,38 @@ void CThreadPool::WorkerLoop(ThreadStart* start) {
         if (firstPass && claimed && moreWaiting)
             SignalManager();
         firstPass = false;
-        if (!TakeJob(*start))
+        JobRecord job;
+        if (!TakeJob(*start, job))
             continue;
         bool kept = false;
-        const I32 result = RunJob(*start, start->taken.front(), kept);
-        std::list<JobRecord> done; // the record's node, freed outside the lock
+        const I32 result = RunJob(*start, job, kept);
+        CJobQueue::Jobs done; // the record's node, freed outside the lock
         {
-            CriticalSection::Lock lock(jobsLock_);
-            std::list<JobRecord>& to = kept ? finishedWithoutWindow_ : done;
-            to.splice(to.end(), start->taken);
+            CriticalSection::Lock lock(start->queue.Lock());
+            if (kept)
+                start->queue.FinishedWithoutWindow(start->taken);
+            else
+                done.splice(done.end(), start->taken);
         }
         if (result == 0)
             return;
     }
 }
 
-bool CThreadPool::ClaimQueuedJob(bool& moreWaiting) {
-    CriticalSection::Lock lock(jobsLock_);
-    if (jobs_.size() > claimedJobs_) {
-        ++claimedJobs_;
-        moreWaiting = jobs_.size() > claimedJobs_;
-        return true;
-    }
-    // Counted before the lock goes: a job queued from now on wakes this thread.
-    ++waitingWorkers_;
-    return false;
-}
-
-bool CThreadPool::TakeJob(ThreadStart& start) {
+bool CThreadPool::TakeJob(WorkerStart& start, JobRecord& job) {
     {
         // A thread with a kill pending takes no new job: it parks here.
         const KillableThread::OutsideModuleCode parkPoint(start.killable);
     }
-    CriticalSection::Lock lock(jobsLock_);
-    if (claimedJobs_ > 0)
-        --claimedJobs_;
-    if (jobs_.empty())
+    CriticalSection::Lock lock(start.queue.Lock());
+    if (!start.queue.Take(start.taken))
         return false;
+    job = start.taken.front();
     start.committed = false;
-    start.taken.splice(start.taken.end(), jobs_, jobs_.begin());
     return true;
 }
 
-std::list<CThreadPool::JobRecord> CThreadPool::TakenBack() {
-    CThreadPoolCallBack& registry = CThreadPoolCallBack::Instance();
-    std::list<JobRecord> back;
-    CriticalSection::Lock lock(jobsLock_);
-    for (auto& entry : threads_) {
-        ThreadStart& start = *entry.second.start;
-        if (start.taken.empty())
-            continue;
-        if (start.committed) {
-            // Cut inside its Run: its end never comes, the worker's other jobs keep their holds,
-            // and the object, in an unknown state, is left alone.
-            registry.Withdraw(start.taken.front().worker, start.taken.front().hold);
-            start.taken.clear();
-        } else {
-            back.splice(back.end(), start.taken);
-        }
-    }
-    return back;
-}
-
-I32 CThreadPool::RunJob(ThreadStart& start, const JobRecord& job, bool& kept) {
+I32 CThreadPool::RunJob(WorkerStart& start, const JobRecord& job, bool& kept) {
     const WPARAM worker = reinterpret_cast<WPARAM>(job.worker);
     const LPARAM hold = static_cast<LPARAM>(job.hold);
     {
@@ -495,70 +447,24 @@ I32 CThreadPool::RunJob(ThreadStart& start, const JobRecord& job, bool& kept) {
     return result;
 }
 
-bool CThreadPool::WorkWaitsForAThread() {
-    if (stop_.load() != 0)
-        return false;
-    CriticalSection::Lock lock(jobsLock_);
-    return jobs_.size() > claimedJobs_;
-}
-
-LONG CThreadPool::WakesFor(size_t count) {
-    // While a worker waits, every queued job has a thread on its way to it.
-    const size_t wakes = std::min(count, waitingWorkers_);
-    waitingWorkers_ -= wakes;
-    claimedJobs_ += wakes;
-    return static_cast<LONG>(wakes);
-}
-
 void CThreadPool::CreateWorkers(int count) {
     if (count < 1)
         count = 1;
-    CriticalSection::Lock lock(threadsLock_);
-    for (int i = 0; i < count; ++i) {
-        // The record is made before the thread, so a thread never exists without one.
-        ThreadTable made;
-        made[0].start.reset(new ThreadStart(this));
-        ThreadTable::node_type node = made.extract(made.begin());
-        ThreadStart* start = node.mapped().start.get();
-        HANDLE thread = StartThread(api_.startWorker, &CThreadPool::WorkerEntry, start);
-        if (thread == nullptr)
-            continue;
-        const U32 threadId = start->threadId;
-        PostedLine("create new thread id=%d\n", static_cast<int>(threadId));
-        node.key() = static_cast<I32>(threadId);
-        ThreadRecord& record = node.mapped();
-        record.handle.Reset(thread);
-        record.threadId = threadId;
-        record.state = THREAD_STATE_CREATED;
-        // The record exists before the thread runs, so its first state change finds it.
-        threads_.insert(std::move(node));
-        ++threadCount_;
-        QF_NOTE_FAILURE("ResumeThread", api_.resumeThread(thread) != static_cast<DWORD>(-1));
-    }
+    workers_.Add(
+        count, this, queue_,
+        [&](WorkerStart* start) {
+            return StartThread(api_.startWorker, &CThreadPool::WorkerEntry, start,
+                               &start->threadId);
+        },
+        [&](U32 threadId) { PostedLine("create new thread id=%d\n", static_cast<int>(threadId)); },
+        [&](HANDLE thread) {
+            QF_NOTE_FAILURE("ResumeThread", api_.resumeThread(thread) != static_cast<DWORD>(-1));
+        });
 }
 
 void CThreadPool::ReleaseFinishedThreads() {
-    CriticalSection::Lock lock(threadsLock_);
-    for (auto it = threads_.begin(); it != threads_.end();) {
-        // State 4 is the thread's last word, not its end: its record goes once the thread has
-        // left the module's code, or Finalize would not know to wait for it.
-        if (it->second.state != THREAD_STATE_EXITED ||
-            ::WaitForSingleObject(it->second.handle.Get(), 0) != WAIT_OBJECT_0) {
-            ++it;
-            continue;
-        }
-        PostedLine("release thread id=%d \n", static_cast<int>(it->second.threadId));
-        it = threads_.erase(it);
-        --threadCount_;
-    }
-}
-
-PoolLoad CThreadPool::AssessLoad() {
-    CriticalSection::Lock lock(threadsLock_);
-    I32 busy = 0;
-    for (const auto& entry : threads_)
-        busy += CountsAsBusy(entry.second.state) ? 1 : 0;
-    return ::AssessLoad(busy, threadCount_);
+    workers_.ReleaseFinished(
+        [&](U32 threadId) { PostedLine("release thread id=%d \n", static_cast<int>(threadId)); });
 }
 
 void CThreadPool::QueueCloseJobs(int count) {
@@ -569,19 +475,12 @@ void CThreadPool::QueueCloseJobs(int count) {
 }
 
 void CThreadPool::QueueCloseJob() {
-    std::list<JobRecord> record(1, JobRecord{nullptr, 0, 1, nullptr, 0});
+    CJobQueue::Jobs record(1, JobRecord{nullptr, 0, 1, nullptr, 0});
     CCloseThreadWorker* worker = new (std::nothrow) CCloseThreadWorker();
     if (worker == nullptr)
         return;
     record.front().worker = worker;
-    LONG wakes = 0;
-    {
-        CriticalSection::Lock lock(jobsLock_);
-        jobs_.splice(jobs_.end(), record);
-        wakes = WakesFor(1);
-    }
-    if (wakes > 0)
-        jobsSemaphore_.Release(wakes);
+    queue_.Append(record);
 }
 
 void CThreadPool::ChangeState(U32 threadId, I32 state) {
@@ -591,13 +490,10 @@ void CThreadPool::ChangeState(U32 threadId, I32 state) {
     std::optional<CPostedMessageLedger::Booking> booking;
     if (text)
         booking.emplace(WM_THREADPOOL_LOG, reinterpret_cast<WPARAM>(text.get()), kModuleLogText);
-    CriticalSection::Lock lock(threadsLock_);
-    auto it = threads_.find(static_cast<I32>(threadId));
-    if (it == threads_.end())
-        return;
-    if (booking && window_.PostUnlessSpilled(*booking))
-        (void)text.release(); // the window frees it
-    it->second.state = state;
+    workers_.ChangeState(threadId, state, [&] {
+        if (booking && window_.PostUnlessSpilled(*booking))
+            (void)text.release(); // the window frees it
+    });
 }
 
 bool CThreadPool::PostJobMessage(UINT message, WPARAM wParam, LPARAM lParam) {
@@ -609,12 +505,7 @@ bool CThreadPool::PostJobMessage(UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 void CThreadPool::ReleaseFinishedWithoutWindow() {
-    std::list<JobRecord> finished;
-    {
-        CriticalSection::Lock lock(jobsLock_);
-        finished.swap(finishedWithoutWindow_);
-    }
-    for (const JobRecord& job : finished)
+    for (const JobRecord& job : queue_.TakeFinishedWithoutWindow())
         job.worker->Release();
 }
 

@@ -1,0 +1,27 @@
+#include "threadpool/CWorkerTable.h"
+
+PoolLoad CWorkerTable::AssessLoad() {
+    CriticalSection::Lock lock(lock_);
+    I32 busy = 0;
+    for (const auto& entry : threads_)
+        busy += CountsAsBusy(entry.second.state) ? 1 : 0;
+    return ::AssessLoad(busy, count_);
+}
+
+I32 CWorkerTable::Count() {
+    CriticalSection::Lock lock(lock_);
+    return count_;
+}
+
+bool CWorkerTable::AnyWorking() {
+    CriticalSection::Lock lock(lock_);
+    for (const auto& entry : threads_)
+        if (entry.second.state == THREAD_STATE_WORKING)
+            return true;
+    return false;
+}
+
+void CWorkerTable::ClearAfterManager() {
+    threads_.clear();
+    count_ = 0;
+}

@@ -1,0 +1,133 @@
+#pragma once
+#include "frame/KillableThread.h"
+#include "threadpool/CJobQueue.h"
+#include "threadpool/PoolLoad.h"
+#include "win32/CriticalSection.h"
+#include "win32/UniqueHandle.h"
+
+#include <windows.h>
+
+#include <atomic>
+#include <map>
+#include <memory>
+
+class CThreadPool;
+
+// Handed to a new worker thread; the thread-creation call writes the ID word.
+struct WorkerStart {
+    WorkerStart(CThreadPool* owner, CJobQueue& jobs) : pool(owner), queue(jobs) {}
+    CThreadPool* const pool;
+    CJobQueue& queue;
+    unsigned threadId = 0;
+    // The job the thread has taken, until it has run: a shutdown that kills the thread finds
+    // it here.
+    CJobQueue::Jobs taken GUARDED_BY(queue.Lock());
+    // Set by the thread once the taken job's begin may go out: from there it is run, or cut by
+    // a kill inside its Run.
+    std::atomic<bool> committed{false};
+    // Where a shutdown that must kill the thread may do so.
+    KillableThread killable;
+};
+
+// The pool's worker threads and their states, as the manager sizes the pool by them.
+class CWorkerTable {
+public:
+    struct Record {
+        UniqueHandle handle;
+        U32 threadId = 0;
+        I32 state = THREAD_STATE_CREATED;
+        std::unique_ptr<WorkerStart> start;
+    };
+    typedef std::map<I32, Record> Records;
+
+    CWorkerTable() = default;
+    CWorkerTable(const CWorkerTable&) = delete;
+    CWorkerTable& operator=(const CWorkerTable&) = delete;
+
+    // Starts count threads, each suspended on a start block of its own through start (which
+    // answers the thread's handle, or null), files it, hands its ID to created and resumes it
+    // through resume; all under the threads lock, so a thread never runs without its record.
+    template <typename Start, typename Created, typename Resume>
+    void Add(int count, CThreadPool* pool, CJobQueue& queue, Start start, Created created,
+             Resume resume);
+    // A worker's own state. post, called under the threads lock only while the thread has a
+    // record, sends its line.
+    template <typename Post> void ChangeState(U32 threadId, I32 state, Post post);
+    // Records of threads that have said they end and have left the module's code go;
+    // released is handed each one's ID, under the threads lock.
+    template <typename Released> void ReleaseFinished(Released released);
+    PoolLoad AssessLoad();
+    I32 Count();
+    // The count, also handed to report under the threads lock, so that its line takes its
+    // place among the threads' own.
+    template <typename Report> I32 Count(Report report);
+    bool AnyWorking();
+
+    // Once the manager has ended only the owner thread changes the table's shape, and it reads
+    // and empties it without the lock: a killed thread may have left the lock held.
+    Records& AfterManager() NO_THREAD_SAFETY_ANALYSIS { return threads_; }
+    void ClearAfterManager() NO_THREAD_SAFETY_ANALYSIS;
+
+private:
+    CriticalSection lock_;
+    Records threads_ GUARDED_BY(lock_);
+    I32 count_ GUARDED_BY(lock_) = 0;
+};
+
+template <typename Start, typename Created, typename Resume>
+void CWorkerTable::Add(int count, CThreadPool* pool, CJobQueue& queue, Start start, Created created,
+                       Resume resume) {
+    CriticalSection::Lock lock(lock_);
+    for (int i = 0; i < count; ++i) {
+        // The record is made before the thread, so a thread never exists without one.
+        Records made;
+        made[0].start.reset(new WorkerStart(pool, queue));
+        Records::node_type node = made.extract(made.begin());
+        WorkerStart* block = node.mapped().start.get();
+        HANDLE thread = start(block);
+        if (thread == nullptr)
+            continue;
+        const U32 threadId = block->threadId;
+        created(threadId);
+        node.key() = static_cast<I32>(threadId);
+        Record& record = node.mapped();
+        record.handle.Reset(thread);
+        record.threadId = threadId;
+        record.state = THREAD_STATE_CREATED;
+        // The record exists before the thread runs, so its first state change finds it.
+        threads_.insert(std::move(node));
+        ++count_;
+        resume(thread);
+    }
+}
+
+template <typename Post> void CWorkerTable::ChangeState(U32 threadId, I32 state, Post post) {
+    CriticalSection::Lock lock(lock_);
+    auto it = threads_.find(static_cast<I32>(threadId));
+    if (it == threads_.end())
+        return;
+    post();
+    it->second.state = state;
+}
+
+template <typename Released> void CWorkerTable::ReleaseFinished(Released released) {
+    CriticalSection::Lock lock(lock_);
+    for (auto it = threads_.begin(); it != threads_.end();) {
+        // State 4 is the thread's last word, not its end: its record goes once the thread has
+        // left the module's code, or Finalize would not know to wait for it.
+        if (it->second.state != THREAD_STATE_EXITED ||
+            ::WaitForSingleObject(it->second.handle.Get(), 0) != WAIT_OBJECT_0) {
+            ++it;
+            continue;
+        }
+        released(it->second.threadId);
+        it = threads_.erase(it);
+        --count_;
+    }
+}
+
+template <typename Report> I32 CWorkerTable::Count(Report report) {
+    CriticalSection::Lock lock(lock_);
+    report(count_);
+    return count_;
+}
