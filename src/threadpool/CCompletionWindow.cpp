@@ -26,8 +26,8 @@ const UINT kSpillBacklogWakeMs = 30;
 
 // Registering, creating and the last window's unregistering, for every pool of the module.
 CriticalSection g_classLock;
-RegisteredWindowClass g_class; // under g_classLock
-int g_windows = 0;             // under g_classLock
+RegisteredWindowClass g_class GUARDED_BY(g_classLock);
+int g_windows GUARDED_BY(g_classLock) = 0;
 
 bool IsPoolMessage(UINT message) {
     return message >= WM_THREADPOOL_NOTIFY && message <= WM_THREADPOOL_WORKEREND;

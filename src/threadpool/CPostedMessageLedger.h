@@ -45,7 +45,7 @@ private:
     struct Shard {
         mutable CriticalSection lock;
         // A payload may be on its way more than once (a worker queued twice runs twice).
-        std::unordered_map<Key, unsigned, KeyHash> outstanding;
+        std::unordered_map<Key, unsigned, KeyHash> outstanding GUARDED_BY(lock);
     };
     static const size_t kShards = 16;
     Shard& ShardOf(const Key& key) { return shards_[KeyHash()(key) % kShards]; }

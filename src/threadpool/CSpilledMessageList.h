@@ -32,7 +32,7 @@ public:
 
 private:
     CriticalSection lock_;
-    std::deque<Message> messages_; // only with lock_ held
+    std::deque<Message> messages_ GUARDED_BY(lock_);
     // Written with lock_ held; read without it, so a post never waits for the list. A thread
     // sees its own appends, so none of its messages overtakes another.
     std::atomic<bool> active_{false};
