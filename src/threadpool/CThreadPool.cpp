@@ -19,7 +19,6 @@
 
 namespace {
 const LONG kManagerSemaphoreMax = 1;
-const DWORD kManagerCycleMs = 1000;
 const int kThreadsPerStep = 2;
 const I32 kGrowWhileBelow = 64;
 const I32 kRetireWhileAbove = 2;
@@ -348,7 +347,7 @@ void CThreadPool::ManagerLoop() {
     for (;;) {
         if (stop_.load() != 0)
             return;
-        ::WaitForSingleObject(managerSemaphore_.Get(), kManagerCycleMs);
+        ::WaitForSingleObject(managerSemaphore_.Get(), api_.managerCycleMs);
         managerSignalled_.store(0);
         ReleaseFinishedThreads();
         if (stop_.load() != 0)

@@ -5,6 +5,7 @@
 namespace {
 const DWORD kFirstWorkerStopMs = 3000;
 const DWORD kLaterWorkerStopMs = 1000;
+const DWORD kManagerCycleMs = 1000;
 } // namespace
 
 CThreadPoolApi CThreadPoolApi::Real() {
@@ -21,5 +22,6 @@ CThreadPoolApi CThreadPoolApi::Real() {
     api.workerLeavingForTesting = nullptr;
     api.firstWorkerStopMs = kFirstWorkerStopMs;
     api.laterWorkerStopMs = kLaterWorkerStopMs;
+    api.managerCycleMs = kManagerCycleMs;
     return api;
 }

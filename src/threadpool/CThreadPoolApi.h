@@ -36,6 +36,8 @@ struct CThreadPoolApi {
     // that call, and after.
     DWORD firstWorkerStopMs;
     DWORD laterWorkerStopMs;
+    // The manager's cycle: the longest it goes without looking at the pool.
+    DWORD managerCycleMs;
 
     static CThreadPoolApi Real();
 };

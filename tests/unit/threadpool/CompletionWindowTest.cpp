@@ -6,7 +6,10 @@
 #include <set>
 
 namespace {
-TEST_F(ThreadPoolTest, WindowIsAHiddenTopLevelWindowOfTheOwnerThread) {
+// The window and the registry: ctest -R ThreadPoolWindow.
+class ThreadPoolWindow : public ThreadPoolTest {};
+
+TEST_F(ThreadPoolWindow, WindowIsAHiddenTopLevelWindowOfTheOwnerThread) {
     StartPool();
     HWND window = pool->WindowForTesting();
     ASSERT_NE(window, nullptr);
@@ -16,7 +19,7 @@ TEST_F(ThreadPoolTest, WindowIsAHiddenTopLevelWindowOfTheOwnerThread) {
     EXPECT_EQ(::GetWindowThreadProcessId(window, nullptr), ::GetCurrentThreadId());
 }
 
-TEST_F(ThreadPoolTest, ARegisteredJobGetsBeginNoticesAndEndInOrder) {
+TEST_F(ThreadPoolWindow, ARegisteredJobGetsBeginNoticesAndEndInOrder) {
     StartPool();
     RecordingCallBack callback;
     TestJob* job = new TestJob(stats, 5);
@@ -38,7 +41,7 @@ TEST_F(ThreadPoolTest, ARegisteredJobGetsBeginNoticesAndEndInOrder) {
     EXPECT_FALSE(CThreadPoolCallBack::Instance().IsRegistered(job, &callback));
 }
 
-TEST_F(ThreadPoolTest, AJobWithoutCallbackGetsNoMessagesButIsStillReleased) {
+TEST_F(ThreadPoolWindow, AJobWithoutCallbackGetsNoMessagesButIsStillReleased) {
     StartPool();
     TestJob* job = new TestJob(stats);
     job->notices = 2;
@@ -48,7 +51,7 @@ TEST_F(ThreadPoolTest, AJobWithoutCallbackGetsNoMessagesButIsStillReleased) {
     EXPECT_TRUE(Settle());
 }
 
-TEST_F(ThreadPoolTest, UnregisteringDropsMessagesAlreadyOnTheirWay) {
+TEST_F(ThreadPoolWindow, UnregisteringDropsMessagesAlreadyOnTheirWay) {
     StartPool();
     RecordingCallBack callback;
     ManualEvent gate;
@@ -72,7 +75,7 @@ TEST_F(ThreadPoolTest, UnregisteringDropsMessagesAlreadyOnTheirWay) {
     pool->Finalize();
 }
 
-TEST_F(ThreadPoolTest, AWorkerQueuedAgainWhileRegisteredKeepsItsFirstCallback) {
+TEST_F(ThreadPoolWindow, AWorkerQueuedAgainWhileRegisteredKeepsItsFirstCallback) {
     StartPool();
     RecordingCallBack first, second;
     ManualEvent gate;
@@ -92,7 +95,7 @@ TEST_F(ThreadPoolTest, AWorkerQueuedAgainWhileRegisteredKeepsItsFirstCallback) {
     pool->Finalize();
 }
 
-TEST_F(ThreadPoolTest, EachPoolWritesItsPostedLinesToItsOwnLog) {
+TEST_F(ThreadPoolWindow, EachPoolWritesItsPostedLinesToItsOwnLog) {
     StartPool();
     CThreadPool* other = new CThreadPool(PoolFaults::Api());
     RecordingThreadLog otherLog;
@@ -138,7 +141,7 @@ LRESULT CALLBACK RecordingDefaultProc(HWND window, UINT message, WPARAM wParam, 
     return ::DefWindowProcA(window, message, wParam, lParam);
 }
 
-TEST_F(ThreadPoolTest, EveryMessageIsAlsoPassedToTheDefaultProcedure) {
+TEST_F(ThreadPoolWindow, EveryMessageIsAlsoPassedToTheDefaultProcedure) {
     g_passedOn.clear();
     CThreadPoolApi api = PoolFaults::Api();
     api.defaultProc = &RecordingDefaultProc;
@@ -174,7 +177,7 @@ struct ForgedWorker : IThreadWorker {
     int released = 0;
 };
 
-TEST_F(ThreadPoolTest, TheWindowActsOnlyOnMessagesItsPoolsPosted) {
+TEST_F(ThreadPoolWindow, TheWindowActsOnlyOnMessagesItsPoolsPosted) {
     StartPool();
     RecordingCallBack callback;
     ManualEvent gate;
@@ -210,7 +213,7 @@ TEST_F(ThreadPoolTest, TheWindowActsOnlyOnMessagesItsPoolsPosted) {
     pool->Finalize();
 }
 
-TEST_F(ThreadPoolTest, DestroyingTheWindowFreesAndReleasesWhatIsStillPending) {
+TEST_F(ThreadPoolWindow, DestroyingTheWindowFreesAndReleasesWhatIsStillPending) {
     StartPool();
     RecordingCallBack callback;
     // Run and finish without pumping: releases, lines, notices, begin and end stay queued.

@@ -12,7 +12,10 @@
 #include <new>
 
 namespace {
-TEST_F(ThreadPoolTest, NoQueuedJobIsLeftWithoutASignal) {
+// Refused Win32 calls and full queues: ctest -R ThreadPoolFailure.
+class ThreadPoolFailure : public ThreadPoolTest {};
+
+TEST_F(ThreadPoolFailure, NoQueuedJobIsLeftWithoutASignal) {
     StartPool();
     // Hundreds of jobs outstanding at once, far more than threads can take: every one must
     // still run, with no later AddJob to wake anybody.
@@ -46,7 +49,7 @@ void SpinForMicroseconds(double us) {
            us * static_cast<double>(frequency.QuadPart));
 }
 
-TEST_F(ThreadPoolTest, AJobAddedAsTheLastFreeThreadGoesToWaitIsStillTaken) {
+TEST_F(ThreadPoolFailure, AJobAddedAsTheLastFreeThreadGoesToWaitIsStillTaken) {
     StartPool();
     // One thread held and no new ones: the other is the only one to take each job.
     ManualEvent hold;
@@ -73,7 +76,7 @@ TEST_F(ThreadPoolTest, AJobAddedAsTheLastFreeThreadGoesToWaitIsStillTaken) {
     EXPECT_EQ(stats.runs, static_cast<int>(jobs.size()) + 1);
 }
 
-TEST_F(ThreadPoolTest, AFullQueueStallsNoThreadAndEverythingArrivesInOrderLater) {
+TEST_F(ThreadPoolFailure, AFullQueueStallsNoThreadAndEverythingArrivesInOrderLater) {
     StartPool();
     RecordingCallBack callback;
     PoolFaults::postsFail = true;
@@ -175,7 +178,7 @@ private:
     const InOrderCallBack& callback_;
 };
 
-TEST_F(ThreadPoolTest, DrainingASpillListThatKeepsGrowingLeavesTheOwnerItsLoop) {
+TEST_F(ThreadPoolFailure, DrainingASpillListThatKeepsGrowingLeavesTheOwnerItsLoop) {
     StartPool();
     InOrderCallBack callback;
     ChattyJob job(callback);
@@ -203,7 +206,7 @@ TEST_F(ThreadPoolTest, DrainingASpillListThatKeepsGrowingLeavesTheOwnerItsLoop) 
     RecordProperty("notices", static_cast<int>(callback.received.load()));
 }
 
-TEST_F(ThreadPoolTest, ShutdownHandsOnBeginEndAndReleaseInTheirOrder) {
+TEST_F(ThreadPoolFailure, ShutdownHandsOnBeginEndAndReleaseInTheirOrder) {
     // The begin is queued; the end and the release cannot be posted while Finalize runs.
     for (const bool pumpBeforeRelease : {true, false}) {
         SCOPED_TRACE(pumpBeforeRelease ? "owner pumps before Release" : "Release at once");
@@ -249,7 +252,7 @@ public:
     void Output(const char*) override {}
 };
 
-TEST_F(ThreadPoolTest, AJobThatCannotBeQueuedLeavesNoTraceAndThePoolGoesOn) {
+TEST_F(ThreadPoolFailure, AJobThatCannotBeQueuedLeavesNoTraceAndThePoolGoesOn) {
     static SilentLog silent; // outlives the pool, which TearDown stops
     StartPool(&silent);
     CThreadPoolCallBack& registry = CThreadPoolCallBack::Instance();
@@ -293,7 +296,7 @@ TEST_F(ThreadPoolTest, AJobThatCannotBeQueuedLeavesNoTraceAndThePoolGoesOn) {
     }
 }
 
-TEST_F(ThreadPoolTest, WithoutAWindowJobsRunButNothingIsPosted) {
+TEST_F(ThreadPoolFailure, WithoutAWindowJobsRunButNothingIsPosted) {
     PoolFaults::windowFails = true;
     ASSERT_EQ(pool->Initialize(&log), 0) << "a pool that can send nothing back says so";
     EXPECT_EQ(log.Count("createwindow fail!\n"), 1);
@@ -330,7 +333,7 @@ private:
     std::atomic<int>& offOwner_;
 };
 
-TEST_F(ThreadPoolTest, WithoutAWindowFinishedAutoDeleteJobsAreReleasedOnTheOwnerThread) {
+TEST_F(ThreadPoolFailure, WithoutAWindowFinishedAutoDeleteJobsAreReleasedOnTheOwnerThread) {
     for (const bool finalizeFirst : {true, false}) {
         SCOPED_TRACE(finalizeFirst ? "Finalize, then Release" : "Release alone");
         PoolFaults::windowFails = true;
@@ -357,7 +360,7 @@ TEST_F(ThreadPoolTest, WithoutAWindowFinishedAutoDeleteJobsAreReleasedOnTheOwner
     }
 }
 
-TEST_F(ThreadPoolTest, APoolThatCannotStartRunsNoThreadAndAcceptsNoJob) {
+TEST_F(ThreadPoolFailure, APoolThatCannotStartRunsNoThreadAndAcceptsNoJob) {
     struct Case {
         const char* name;
         std::atomic<bool>& fails;

@@ -8,6 +8,9 @@
 #include <vector>
 
 namespace {
+// Win32 failures the pool goes on past: ctest -R ThreadPoolIgnoredFailure.
+class ThreadPoolIgnoredFailure : public ThreadPoolTest {};
+
 // The module's own lines about a failed call, without the source line's number.
 std::vector<std::string> FailureReports(const DebugOutputCapture& capture, const char* call) {
     const std::string start = std::string("Quenfar.dll: ") + call + " failed with error ";
@@ -34,7 +37,7 @@ bool Names(const std::string& report, const char* call, DWORD error, const char*
     return report.compare(0, start.size(), start) == 0;
 }
 
-TEST_F(ThreadPoolTest, FailedTimerAndThreadStartsAreWrittenOncePerPlace) {
+TEST_F(ThreadPoolIgnoredFailure, FailedTimerAndThreadStartsAreWrittenOncePerPlace) {
     IgnoredFailure::ReportAgainForTesting();
     PoolFaults::setTimerFails = true;
     PoolFaults::resumeThreadFails = true;
@@ -70,7 +73,7 @@ TEST_F(ThreadPoolTest, FailedTimerAndThreadStartsAreWrittenOncePerPlace) {
     ASSERT_TRUE(Pump([&] { return callback.Count(CallEvent::End) == 1; }));
 }
 
-TEST_F(ThreadPoolTest, AFailedLookAtAThreadBeforeItsKillIsWrittenOnce) {
+TEST_F(ThreadPoolIgnoredFailure, AFailedLookAtAThreadBeforeItsKillIsWrittenOnce) {
     CThreadPoolApi api = PoolFaults::Api();
     api.firstWorkerStopMs = 300;
     api.laterWorkerStopMs = 300;

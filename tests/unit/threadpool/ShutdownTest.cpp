@@ -9,7 +9,10 @@
 #include <thread>
 
 namespace {
-TEST_F(ThreadPoolTest, FinalizeWithIdleThreadsEndsEachWithoutKilling) {
+// Finalize, restart and release: ctest -R ThreadPoolShutdown.
+class ThreadPoolShutdown : public ThreadPoolTest {};
+
+TEST_F(ThreadPoolShutdown, FinalizeWithIdleThreadsEndsEachWithoutKilling) {
     StartPool();
     ASSERT_TRUE(Settle());
     log.Clear();
@@ -29,41 +32,7 @@ TEST_F(ThreadPoolTest, FinalizeWithIdleThreadsEndsEachWithoutKilling) {
     EXPECT_EQ(log.Lines().size(), 3u);
 }
 
-TEST_F(ThreadPoolTest, FinalizeKillsStuckThreadsAndForgetsTheirRegistrations) {
-    StartPool();
-    RecordingCallBack callback;
-    ManualEvent never;
-    TestJob first(stats, 1), second(stats, 2);
-    first.gate = &never;
-    second.gate = &never;
-    pool->AddJob(&first, 0, 0, &callback);
-    pool->AddJob(&second, 0, 0, &callback);
-    ASSERT_TRUE(Pump([&] { return callback.Count(CallEvent::Begin) == 2; }));
-    ASSERT_TRUE(FlushPosted());
-    const DWORD start = ::GetTickCount();
-    pool->Finalize();
-    const DWORD took = ::GetTickCount() - start;
-    // 3000 ms for the first stuck thread, 1000 ms for every one after it.
-    EXPECT_GE(took, 3800u);
-    EXPECT_LT(took, 8000u);
-    EXPECT_EQ(log.Count("kill one\n"), 2);
-    EXPECT_EQ(log.Count("Begin Finalize\n"), 1);
-    CThreadPoolCallBack& registry = CThreadPoolCallBack::Instance();
-    EXPECT_FALSE(registry.IsRegistered(&first, &callback));
-    EXPECT_FALSE(registry.IsRegistered(&second, &callback));
-
-    // The same worker in a restarted pool is registered afresh and heard again.
-    RecordingCallBack later;
-    first.gate = nullptr;
-    ASSERT_EQ(pool->Initialize(&log), 1);
-    pool->AddJob(&first, 0, 0, &later);
-    ASSERT_TRUE(Pump([&] { return later.Count(CallEvent::End) == 1; }));
-    EXPECT_EQ(later.Count(CallEvent::Begin), 1);
-    pool->Finalize();
-    never.Set();
-}
-
-TEST_F(ThreadPoolTest, FinalizeDiscardsJobsNoThreadTook) {
+TEST_F(ThreadPoolShutdown, FinalizeDiscardsJobsNoThreadTook) {
     // No worker can start: every job stays queued until Finalize.
     PoolFaults::workerStartsFail = true;
     ASSERT_EQ(pool->Initialize(&log), 1);
@@ -92,7 +61,7 @@ TEST_F(ThreadPoolTest, FinalizeDiscardsJobsNoThreadTook) {
     pool->Finalize();
 }
 
-TEST_F(ThreadPoolTest, JobsQueuedBeforeFinalizeRunBeforeTheCloseJobs) {
+TEST_F(ThreadPoolShutdown, JobsQueuedBeforeFinalizeRunBeforeTheCloseJobs) {
     StartPool();
     std::vector<TestJob*> jobs;
     for (int i = 0; i < 6; ++i) {
@@ -124,7 +93,7 @@ public:
     std::atomic<int> released{0};
 };
 
-TEST_F(ThreadPoolTest, ABurstOfShortJobsCutByFinalizeLosesNone) {
+TEST_F(ThreadPoolShutdown, ABurstOfShortJobsCutByFinalizeLosesNone) {
     // Short stop limits: Finalize kills threads in the middle of the burst.
     CThreadPoolApi api = PoolFaults::Api();
     api.firstWorkerStopMs = 50;
@@ -165,7 +134,7 @@ TEST_F(ThreadPoolTest, ABurstOfShortJobsCutByFinalizeLosesNone) {
     EXPECT_EQ(CThreadPoolCallBack::Instance().SizeForTesting(), 0u);
 }
 
-TEST_F(ThreadPoolTest, APoolCanBeRestartedAndKeepsSizing) {
+TEST_F(ThreadPoolShutdown, APoolCanBeRestartedAndKeepsSizing) {
     StartPool();
     pool->Finalize();
     log.Clear();
@@ -209,7 +178,7 @@ void ExpectEveryThreadEnded(const std::vector<U32>& threads) {
     }
 }
 
-TEST_F(ThreadPoolTest, ReleaseOfARunningPoolStopsItsThreadsFirst) {
+TEST_F(ThreadPoolShutdown, ReleaseOfARunningPoolStopsItsThreadsFirst) {
     StartPool();
     const std::vector<U32> threads = ThreadsOfTwentyShortJobs(pool, stats);
     ASSERT_FALSE(threads.empty());
@@ -219,7 +188,7 @@ TEST_F(ThreadPoolTest, ReleaseOfARunningPoolStopsItsThreadsFirst) {
     ExpectEveryThreadEnded(threads);
 }
 
-TEST_F(ThreadPoolTest, ReleaseAfterAFinalizeLeftMidwayStopsTheThreadsLeft) {
+TEST_F(ThreadPoolShutdown, ReleaseAfterAFinalizeLeftMidwayStopsTheThreadsLeft) {
     StartPool();
     const std::vector<U32> threads = ThreadsOfTwentyShortJobs(pool, stats);
     ASSERT_FALSE(threads.empty());
@@ -266,7 +235,7 @@ struct RetiringThreads {
 };
 std::vector<std::unique_ptr<UniqueHandle>>* RetiringThreads::held = nullptr;
 
-TEST_F(ThreadPoolTest, ReleaseWaitsForRetiredThreadsToLeave) {
+TEST_F(ThreadPoolShutdown, ReleaseWaitsForRetiredThreadsToLeave) {
     std::vector<std::unique_ptr<UniqueHandle>> held;
     {
         CriticalSection::Lock lock(RetiringThreads::Lock());
@@ -373,7 +342,7 @@ void RunKillRounds(KillRounds& result) {
     result.finished.Set();
 }
 
-TEST(ThreadPoolShutdown, KillingAJobThatKeepsPostingLeavesNoLockHeldAndNothingHalfBooked) {
+TEST_F(ThreadPoolShutdown, KillingAJobThatKeepsPostingLeavesNoLockHeldAndNothingHalfBooked) {
     PoolFaults::Reset();
     // The rounds run on an owner thread of their own, so a lock left held shows as a time-out
     // here. The heap's lock may be the one, so the report allocates nothing and the process

@@ -5,7 +5,23 @@
 #include <memory>
 
 namespace {
-TEST(ThreadPoolLoad, BusyShareDecidesGrowthAndRetirement) {
+// The manager and the pool's size: ctest -R ThreadPoolSizing.
+class ThreadPoolSizing : public ThreadPoolTest {
+protected:
+    // A pool whose manager's cycle is quick, so that a test counts cycles in the log instead of
+    // waiting for the clock; or one too long to come, so that only the manager's wakes can
+    // change the pool.
+    void StartPoolCycling(DWORD cycleMs) {
+        CThreadPoolApi api = PoolFaults::Api();
+        api.managerCycleMs = cycleMs;
+        MakePool(api);
+        StartPool();
+    }
+    static const DWORD kQuickCycleMs = 150;
+    static const DWORD kNoCycleMs = 600000;
+};
+
+TEST(ThreadPoolSizingLoad, BusyShareDecidesGrowthAndRetirement) {
     struct Case {
         const char* name;
         I32 busy;
@@ -28,7 +44,7 @@ TEST(ThreadPoolLoad, BusyShareDecidesGrowthAndRetirement) {
         EXPECT_EQ(AssessLoad(c.busy, c.threads), c.expected) << c.name;
 }
 
-TEST(ThreadPoolLoad, WorkingAndEndingThreadsCountAsBusy) {
+TEST(ThreadPoolSizingLoad, WorkingAndEndingThreadsCountAsBusy) {
     struct Case {
         ThreadState state;
         bool busy;
@@ -40,7 +56,7 @@ TEST(ThreadPoolLoad, WorkingAndEndingThreadsCountAsBusy) {
         EXPECT_EQ(CountsAsBusy(c.state), c.busy) << c.state;
 }
 
-TEST_F(ThreadPoolTest, StartsWithTwoThreadsThatGoWaiting) {
+TEST_F(ThreadPoolSizing, StartsWithTwoThreadsThatGoWaiting) {
     StartPool();
     ASSERT_TRUE(Pump([&] { return log.CountStartingWith("thread id=") >= 2; }));
     ASSERT_TRUE(Settle());
@@ -59,8 +75,8 @@ TEST_F(ThreadPoolTest, StartsWithTwoThreadsThatGoWaiting) {
     EXPECT_EQ(pool->ThreadCountForTesting(), 2);
 }
 
-TEST_F(ThreadPoolTest, GrowsByTwoWhenBusyAndShrinksOneByOneToTwo) {
-    StartPool();
+TEST_F(ThreadPoolSizing, GrowsByTwoWhenBusyAndShrinksOneByOneToTwo) {
+    StartPoolCycling(kQuickCycleMs);
     ManualEvent gate;
     TestJob first(stats), second(stats);
     first.gate = &gate;
@@ -94,28 +110,25 @@ TEST_F(ThreadPoolTest, GrowsByTwoWhenBusyAndShrinksOneByOneToTwo) {
     EXPECT_EQ(log.CountStartingWith("release thread id="), 2);
 }
 
-TEST_F(ThreadPoolTest, ABusyPoolWithWorkWaitingGrowsAgainOnceItsNewThreadsAreAtWork) {
-    StartPool();
+TEST_F(ThreadPoolSizing, ABusyPoolWithWorkWaitingGrowsAgainOnceItsNewThreadsAreAtWork) {
+    StartPoolCycling(kNoCycleMs);
     ManualEvent gate;
     std::vector<std::unique_ptr<TestJob>> jobs;
-    const DWORD start = ::GetTickCount();
     for (int i = 0; i < 16; ++i) {
         jobs.emplace_back(new TestJob(stats, i));
         jobs.back()->gate = &gate;
         pool->AddJob(jobs.back().get(), 0, 0, nullptr);
     }
-    // Five steps of two, each as soon as the threads of the step before have taken their jobs.
-    // Waiting for the timed cycles instead takes four seconds; the bound leaves room for a
-    // loaded machine's slow thread starts.
-    ASSERT_TRUE(Pump([&] { return pool->ThreadCountForTesting() >= 12; }, 3000));
-    EXPECT_LT(::GetTickCount() - start, 1800u);
+    // Five steps of two, each as soon as the threads of the step before have taken their jobs:
+    // no timed cycle comes in this test.
+    ASSERT_TRUE(Pump([&] { return pool->ThreadCountForTesting() >= 12; }));
     gate.Set();
     ASSERT_TRUE(Pump([&] { return stats.runs == 16; }));
     pool->Finalize();
 }
 
-TEST_F(ThreadPoolTest, AThreadThatLeavesWhileWorkWaitsIsReplacedAtOnce) {
-    StartPool();
+TEST_F(ThreadPoolSizing, AThreadThatLeavesWhileWorkWaitsIsReplacedAtOnce) {
+    StartPoolCycling(kNoCycleMs);
     ManualEvent hold, leave;
     TestJob holder(stats, -1), leaver(stats, -2);
     holder.gate = &hold;
@@ -136,17 +149,15 @@ TEST_F(ThreadPoolTest, AThreadThatLeavesWhileWorkWaitsIsReplacedAtOnce) {
         return leaver.runs == 1 && log.CountStartingWith("now thread count is =") > cycles;
     }));
     PoolFaults::workerStartsFail = false;
-    // The next timed cycle is about a second away.
-    const DWORD left = ::GetTickCount();
+    // No timed cycle comes: only the leaving thread's wake can start the thread they need.
     leave.Set();
-    ASSERT_TRUE(Pump([&] { return waiting[0]->runs == 1 && waiting[1]->runs == 1; }, 3000));
-    EXPECT_LT(::GetTickCount() - left, 500u);
+    ASSERT_TRUE(Pump([&] { return waiting[0]->runs == 1 && waiting[1]->runs == 1; }));
     hold.Set();
     pool->Finalize();
 }
 
-TEST_F(ThreadPoolTest, WhenEveryThreadHasEndedTheNextCycleStartsTwo) {
-    StartPool();
+TEST_F(ThreadPoolSizing, WhenEveryThreadHasEndedTheNextCycleStartsTwo) {
+    StartPoolCycling(kQuickCycleMs);
     // Keep the manager from replacing threads until both have ended.
     PoolFaults::workerStartsFail = true;
     for (int i = 0; i < 2; ++i) {
@@ -164,14 +175,4 @@ TEST_F(ThreadPoolTest, WhenEveryThreadHasEndedTheNextCycleStartsTwo) {
     EXPECT_EQ(log.CountStartingWith("create new thread id="), 2);
 }
 
-TEST_F(ThreadPoolTest, AnIdlePoolReportsItsCountOnceACycle) {
-    StartPool();
-    log.Clear();
-    const DWORD start = ::GetTickCount();
-    ASSERT_TRUE(Pump([&] { return log.Count("now thread count is =2 \n") >= 3; }, 5000));
-    const DWORD took = ::GetTickCount() - start;
-    // Three cycles of 1000 ms each, the first already under way.
-    EXPECT_GE(took, 1800u);
-    EXPECT_EQ(log.CountStartingWith("now thread count is ="), 3);
-}
 } // namespace

@@ -8,6 +8,9 @@
 #include <thread>
 
 namespace {
+// The long reliability runs: ctest -R ThreadPoolStress.
+class ThreadPoolStress : public ThreadPoolTest {};
+
 const int kJobs = 20000;
 const int kBatch = 500;
 
@@ -211,19 +214,19 @@ void RunMixedJobs(CThreadPool* pool, bool postsFailInStretches) {
     EXPECT_EQ(ledger.live, 0);
 }
 
-TEST_F(ThreadPoolTest, TwentyThousandMixedJobsAreEachAccountedFor) {
+TEST_F(ThreadPoolStress, TwentyThousandMixedJobsAreEachAccountedFor) {
     CountingLog countingLog;
     StartPool(&countingLog);
     RunMixedJobs(pool, false);
 }
 
-TEST_F(ThreadPoolTest, TwentyThousandMixedJobsWhilePostsFailForStretches) {
+TEST_F(ThreadPoolStress, TwentyThousandMixedJobsWhilePostsFailForStretches) {
     CountingLog countingLog;
     StartPool(&countingLog);
     RunMixedJobs(pool, true);
 }
 
-TEST_F(ThreadPoolTest, FiftyStartsAndStopsInARow) {
+TEST_F(ThreadPoolStress, FiftyStartsAndStopsInARow) {
     RecordingCallBack callback;
     for (int cycle = 0; cycle < 50; ++cycle) {
         SCOPED_TRACE(cycle);

@@ -9,6 +9,9 @@
 #include <stdexcept>
 
 namespace {
+// Jobs, the queue and the workers: ctest -R ThreadPoolQueue.
+class ThreadPoolQueue : public ThreadPoolTest {};
+
 std::string StateLine(U32 threadId, int state) {
     char line[64];
     snprintf(line, sizeof line, "thread id=%d set new state %d\n", static_cast<int>(threadId),
@@ -16,7 +19,7 @@ std::string StateLine(U32 threadId, int state) {
     return line;
 }
 
-TEST_F(ThreadPoolTest, JobsStartInTheOrderTheyWereAdded) {
+TEST_F(ThreadPoolQueue, JobsStartInTheOrderTheyWereAdded) {
     StartPool();
     // One thread held by a long job and no new threads: the other runs the rest one by one.
     ManualEvent hold;
@@ -37,7 +40,7 @@ TEST_F(ThreadPoolTest, JobsStartInTheOrderTheyWereAdded) {
     pool->Finalize();
 }
 
-TEST_F(ThreadPoolTest, RunGetsItsPoolThreadAndParameter) {
+TEST_F(ThreadPoolQueue, RunGetsItsPoolThreadAndParameter) {
     StartPool();
     struct Probe : TThreadWorkerImpl<Probe> {
         I32 DoWork(U32 param) override {
@@ -58,7 +61,7 @@ TEST_F(ThreadPoolTest, RunGetsItsPoolThreadAndParameter) {
     pool->Finalize();
 }
 
-TEST_F(ThreadPoolTest, AWakeWithAnEmptyQueueGoesBackToWaiting) {
+TEST_F(ThreadPoolQueue, AWakeWithAnEmptyQueueGoesBackToWaiting) {
     StartPool();
     // Both threads have said they wait, and those lines are in.
     ASSERT_TRUE(Pump([&] { return log.CountStartingWith("thread id=") >= 2; }));
@@ -80,7 +83,7 @@ TEST_F(ThreadPoolTest, AWakeWithAnEmptyQueueGoesBackToWaiting) {
     EXPECT_EQ(stats.runs, 0);
 }
 
-TEST_F(ThreadPoolTest, EachJobOfABacklogIsFramedByItsThreadsStateLines) {
+TEST_F(ThreadPoolQueue, EachJobOfABacklogIsFramedByItsThreadsStateLines) {
     StartPool();
     ASSERT_TRUE(Pump([&] { return log.CountStartingWith("thread id=") >= 2; }));
     ASSERT_TRUE(Settle());
@@ -135,7 +138,7 @@ TEST_F(ThreadPoolTest, EachJobOfABacklogIsFramedByItsThreadsStateLines) {
     EXPECT_EQ(lives.size(), 2u);
 }
 
-TEST_F(ThreadPoolTest, RunReturningZeroEndsItsThreadAfterItsEndAndRelease) {
+TEST_F(ThreadPoolQueue, RunReturningZeroEndsItsThreadAfterItsEndAndRelease) {
     StartPool();
     RecordingCallBack callback;
     TestJob* job = new TestJob(stats, 7);
@@ -219,7 +222,7 @@ public:
     std::atomic<int> arrived{0}, met{0}, inside{0}, runs{0};
 };
 
-TEST_F(ThreadPoolTest, AddJobHandsTheWorkerItsInterfacesBeforeItReturns) {
+TEST_F(ThreadPoolQueue, AddJobHandsTheWorkerItsInterfacesBeforeItReturns) {
     // No thread can start: whatever the worker is handed, AddJob handed it.
     PoolFaults::workerStartsFail = true;
     ASSERT_EQ(pool->Initialize(&log), 1);
@@ -245,7 +248,7 @@ TEST_F(ThreadPoolTest, AddJobHandsTheWorkerItsInterfacesBeforeItReturns) {
     EXPECT_EQ(worker.calls.size(), 6u);
 }
 
-TEST_F(ThreadPoolTest, OneWorkerQueuedTwiceRunsOnTwoThreadsAtOnce) {
+TEST_F(ThreadPoolQueue, OneWorkerQueuedTwiceRunsOnTwoThreadsAtOnce) {
     StartPool();
     SharedWorker worker;
     ManualEvent both;
@@ -257,7 +260,7 @@ TEST_F(ThreadPoolTest, OneWorkerQueuedTwiceRunsOnTwoThreadsAtOnce) {
     pool->Finalize();
 }
 
-TEST_F(ThreadPoolTest, JobsThatBlockStartInTheOrderOfTheirAddJobCalls) {
+TEST_F(ThreadPoolQueue, JobsThatBlockStartInTheOrderOfTheirAddJobCalls) {
     StartPool();
     // Two threads and no more, four blocking jobs; one worker's second job follows another's.
     PoolFaults::workerStartsFail = true;
@@ -281,7 +284,7 @@ TEST_F(ThreadPoolTest, JobsThatBlockStartInTheOrderOfTheirAddJobCalls) {
     pool->Finalize();
 }
 
-TEST_F(ThreadPoolTest, AJobQueuedAgainWithItsCallbackReportsEveryRun) {
+TEST_F(ThreadPoolQueue, AJobQueuedAgainWithItsCallbackReportsEveryRun) {
     StartPool();
     for (const bool whileItRuns : {false, true}) {
         SCOPED_TRACE(whileItRuns ? "queued again from its begin" : "queued again from its end");
@@ -308,7 +311,7 @@ TEST_F(ThreadPoolTest, AJobQueuedAgainWithItsCallbackReportsEveryRun) {
     }
 }
 
-TEST_F(ThreadPoolTest, UnregisterSilencesTheRunsQueuedBeforeItAndNotThoseAfter) {
+TEST_F(ThreadPoolQueue, UnregisterSilencesTheRunsQueuedBeforeItAndNotThoseAfter) {
     StartPool();
     RecordingCallBack callback;
     SharedWorker worker;
@@ -333,7 +336,7 @@ std::uintptr_t __cdecl NoThread(void*, unsigned, CThreadPoolApi::ThreadEntry, vo
     return 0;
 }
 
-TEST_F(ThreadPoolTest, WithdrawingOneJobLeavesTheWorkersOtherRunsHeard) {
+TEST_F(ThreadPoolQueue, WithdrawingOneJobLeavesTheWorkersOtherRunsHeard) {
     StartPool();
     // The registry serves every pool: a second pool withdraws one job of a worker that this
     // pool runs meanwhile, and this run must still report its end.
@@ -397,7 +400,7 @@ TEST_F(ThreadPoolTest, WithdrawingOneJobLeavesTheWorkersOtherRunsHeard) {
     }
 }
 
-TEST_F(ThreadPoolTest, AddJobThatIsRefusedAnswersZeroAndDoesNothing) {
+TEST_F(ThreadPoolQueue, AddJobThatIsRefusedAnswersZeroAndDoesNothing) {
     RecordingCallBack callback;
     CThreadPoolCallBack& registry = CThreadPoolCallBack::Instance();
     struct Case {
@@ -431,7 +434,7 @@ TEST_F(ThreadPoolTest, AddJobThatIsRefusedAnswersZeroAndDoesNothing) {
     EXPECT_TRUE(callback.events.empty());
 }
 
-TEST(ThreadPoolRegistration, AddJobRegistersThroughTheVirtualTable) {
+TEST(ThreadPoolQueueRegistration, AddJobRegistersThroughTheVirtualTable) {
     struct Watched : CThreadPool {
         CThreadPoolCallBack::Hold RegisterCallBack(IThreadWorker* worker,
                                                    IThreadWorkerCallBack* callback) override {
@@ -457,7 +460,7 @@ TEST(ThreadPoolRegistration, AddJobRegistersThroughTheVirtualTable) {
     pool->Release();
 }
 
-TEST_F(ThreadPoolTest, SecondInitializeChangesNothing) {
+TEST_F(ThreadPoolQueue, SecondInitializeChangesNothing) {
     StartPool();
     RecordingThreadLog second;
     EXPECT_EQ(pool->Initialize(&second), 1);
@@ -471,7 +474,7 @@ TEST_F(ThreadPoolTest, SecondInitializeChangesNothing) {
     pool->Finalize();
 }
 
-TEST_F(ThreadPoolTest, NullLogWritesToTheDebuggerOutput) {
+TEST_F(ThreadPoolQueue, NullLogWritesToTheDebuggerOutput) {
     DebugOutputCapture capture;
     ASSERT_EQ(pool->Initialize(nullptr), 1);
     TestJob job(stats);
@@ -489,7 +492,7 @@ TEST_F(ThreadPoolTest, NullLogWritesToTheDebuggerOutput) {
     EXPECT_GE(created, 2);
     EXPECT_EQ(begun, 1);
 }
-TEST_F(ThreadPoolTest, OperationsOffTheOwnerThreadAreReportedAndStillCarriedOut) {
+TEST_F(ThreadPoolQueue, OperationsOffTheOwnerThreadAreReportedAndStillCarriedOut) {
     DebugOutputCapture capture;
     StartPool();
     RecordingCallBack callback;
