@@ -208,13 +208,13 @@ qf_demo_run() {
 # in proportion to what the heap holds:
 # - the stress runs keep thousands of jobs and messages on the heap: each of their cases but the
 #   fifty starts takes minutes (a twenty-thousand-job run over three, four owners over three
-#   against five seconds);
+#   against five seconds), and so does the burst of twenty thousand jobs cut by Finalize;
 # - what the pool does within a manager cycle or a 50 ms stop bound: its threads are slow to go
 #   back to waiting, so the manager adds threads to a pool whose queue is full but whose jobs
 #   are done, and Finalize kills a thread that was only slow to take its close job.
 QF_HEAP_LEFT_OUT=(
-    "threadpool_stress_tests:ThreadPoolTest.TwentyThousand*:ThreadPoolOwners.*"
-    "threadpool_unit_tests:ThreadPoolTest.AFullQueueStallsNoThreadAndEverythingArrivesInOrderLater:ThreadPoolShutdown.KillingAJobThatKeepsPostingLeavesNoLockHeldAndNothingHalfBooked"
+    "threadpool_stress_tests:ThreadPoolStress.TwentyThousand*:ThreadPoolOwners.*"
+    "threadpool_unit_tests:ThreadPoolFailure.AFullQueueStallsNoThreadAndEverythingArrivesInOrderLater:ThreadPoolShutdown.KillingAJobThatKeepsPostingLeavesNoLockHeldAndNothingHalfBooked:ThreadPoolShutdown.ABurstOfShortJobsCutByFinalizeLosesNone"
 )
 
 # qf_heap_run PRESET: every test program of PRESET's build and the demo once more, in the
