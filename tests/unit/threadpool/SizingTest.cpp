@@ -118,6 +118,11 @@ TEST_F(ThreadPoolSizing, ABusyPoolWithWorkWaitingGrowsAgainOnceItsNewThreadsAreA
         jobs.emplace_back(new TestJob(stats, i));
         jobs.back()->gate = &gate;
         pool->AddJob(jobs.back().get(), 0, 0, nullptr);
+        // The look these first two wake may find their threads not yet at work; the next one,
+        // woken by the rest, finds both busy.
+        if (i == 1) {
+            ASSERT_TRUE(Pump([&] { return jobs[0]->runs == 1 && jobs[1]->runs == 1; }));
+        }
     }
     // Five steps of two, each as soon as the threads of the step before have taken their jobs:
     // no timed cycle comes in this test.

@@ -502,6 +502,7 @@ TEST_F(ThreadPoolQueue, OperationsOffTheOwnerThreadAreReportedAndStillCarriedOut
             thread = ::GetCurrentThreadId();
             owner->AddJob(next, 0, 0, callback);
             owner->UnregisterCallBack(next, &unrelated);
+            done = true;
             return 1;
         }
         IThreadPool* owner = nullptr;
@@ -509,12 +510,15 @@ TEST_F(ThreadPoolQueue, OperationsOffTheOwnerThreadAreReportedAndStillCarriedOut
         IThreadWorkerCallBack* callback = nullptr;
         RecordingCallBack unrelated;
         std::atomic<U32> thread{0};
+        std::atomic<bool> done{false};
     } queuer;
     queuer.owner = pool;
     queuer.next = &queuedFromAJob;
     queuer.callback = &callback;
     pool->AddJob(&queuer, 0, 0, nullptr);
-    ASSERT_TRUE(Pump([&] { return callback.Count(CallEvent::End, &queuedFromAJob) == 1; }));
+    // The job it queued may end before the queuer has made its second call.
+    ASSERT_TRUE(
+        Pump([&] { return callback.Count(CallEvent::End, &queuedFromAJob) == 1 && queuer.done; }));
     EXPECT_EQ(callback.Count(CallEvent::Begin, &queuedFromAJob), 1);
 
     std::vector<std::string> reports;
