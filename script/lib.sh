@@ -304,6 +304,27 @@ qf_format_check() {
     echo "format: $(echo "$files" | wc -w) files checked with clang-format 19, $QF_FORMAT_FAILED differ"
 }
 
+# qf_lock_check: script/lock-check over the shipped build's compile commands: each lock
+# acquisition in src/ deleted in turn must fail that unit's compile with a thread-safety error.
+# Counts the acquisitions caught into QF_LOCKCHECK_PASSED, the rest (and any unit of src/ built
+# without -Wthread-safety -Werror) into QF_LOCKCHECK_FAILED.
+QF_LOCKCHECK_PASSED=0
+QF_LOCKCHECK_FAILED=0
+qf_lock_check() {
+    local log summary
+    log=$(mktemp "$QF_ROOT/build/run.XXXXXX")
+    "$QF_ROOT/script/lock-check" >"$log" 2>&1 || true
+    cat "$log"
+    # "lock-check: 40 acquisitions in src/, 38 caught by -Wthread-safety, 2 not"
+    summary=$(sed -n 's/^lock-check: [0-9]* acquisitions in src\/, \([0-9]*\) caught by -Wthread-safety, \([0-9]*\) not$/\1 \2/p' "$log")
+    if [ -n "$summary" ]; then
+        read -r QF_LOCKCHECK_PASSED QF_LOCKCHECK_FAILED <<<"$summary"
+    else
+        QF_LOCKCHECK_FAILED=1
+    fi
+    rm -f "$log"
+}
+
 # qf_clean_build DIR [COMMIT]: clones COMMIT (HEAD by default) of this repository into DIR,
 # fresh, and builds the shipped module and its import libraries there with the shipped preset.
 # Uncommitted changes are not part of it.
