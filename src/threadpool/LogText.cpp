@@ -24,7 +24,7 @@ bool HeapOwnsBlock(void* handle, const void* block) {
     // warns, Windows may stop the process); walking the heap's own list does not.
     Heap heap(handle);
     LockedHeap lock(heap);
-    return lock.Held() && WalkFindsBusyBlock(heap, block);
+    return heap.Locked() && WalkFindsBusyBlock(heap, block);
 }
 
 void ReleaseLogText(char* text, long origin) {

@@ -12,26 +12,31 @@ public:
     Heap& operator=(const Heap&) = delete;
 
     HANDLE Handle() const { return handle_; }
+    // Whether the LockedHeap that holds this heap could take its lock.
+    bool Locked() const REQUIRES(this) { return locked_; }
 
 private:
+    friend class LockedHeap;
     HANDLE handle_;
+    bool locked_ = false;
 };
 
 // Holds a heap's own lock for one scope (HeapLock, then HeapUnlock): no thread allocates from
-// or frees into that heap meanwhile. A heap without serialisation cannot be locked: Held()
-// then says so, and the caller must not walk it.
+// or frees into that heap meanwhile. A heap without serialisation cannot be locked:
+// Heap::Locked() then says so, and the caller must not walk it.
 class SCOPED_CAPABILITY LockedHeap {
 public:
     explicit LockedHeap(Heap& heap) noexcept ACQUIRE(heap)
-        : heap_(heap), held_(::HeapLock(heap.Handle()) != FALSE) {}
+        : heap_(heap), held_(::HeapLock(heap.Handle()) != FALSE) {
+        heap_.locked_ = held_;
+    }
     ~LockedHeap() RELEASE() {
+        heap_.locked_ = false;
         if (held_)
             ::HeapUnlock(heap_.Handle());
     }
     LockedHeap(const LockedHeap&) = delete;
     LockedHeap& operator=(const LockedHeap&) = delete;
-
-    bool Held() const { return held_; }
 
 private:
     Heap& heap_;
