@@ -101,25 +101,18 @@ void CCompletionWindow::Destroy() {
         // Not reported: it fails only for a timer never set, whose SetTimer failure was
         // written, and the window takes its timer with it anyway.
         ::KillTimer(window, kSpillTimer);
-        MSG msg;
-        while (::PeekMessageA(&msg, window, WM_THREADPOOL_NOTIFY, WM_THREADPOOL_WORKEREND,
-                              PM_REMOVE)) {
-            if (msg.message == WM_THREADPOOL_NOTIFY) {
-                ::TranslateMessage(&msg);
-                ::DispatchMessageA(&msg);
-            } else {
-                Drop(msg.message, msg.wParam, msg.lParam);
-            }
-        }
+    }
+    // What is still queued is taken from the books in one pass, not fetched from the queue one
+    // by one; the copies left there are settled now and reach nobody, and go with the window.
+    CPostedMessageLedger& ledger = CPostedMessageLedger::Instance();
+    for (const CQueuedMessageList::Message& queued : queued_.RemoveAll()) {
+        if (!ledger.Settle(queued.message, queued.wParam, queued.lParam))
+            continue; // a client callback's own pump handled it meanwhile
+        Guarded("CCompletionWindow::Destroy", [&] { Hand(queued); });
     }
     for (const CSpilledMessageList::Message& spilled : spilled_.RemoveAll()) {
         // One client object that throws does not keep the others from their release.
-        Guarded("CCompletionWindow::Destroy", [&] {
-            if (spilled.message == WM_THREADPOOL_NOTIFY)
-                Dispatch(spilled.message, spilled.wParam, spilled.lParam, nullptr);
-            else
-                Discard(spilled.message, spilled.wParam, spilled.lParam);
-        });
+        Guarded("CCompletionWindow::Destroy", [&] { Hand(spilled); });
     }
     {
         CriticalSection::Lock lock(g_classLock);
@@ -133,16 +126,31 @@ void CCompletionWindow::Destroy() {
     window_.store(nullptr, std::memory_order_release);
 }
 
+// A pending message at destruction: a notice still reaches a registered callback, the rest
+// is freed or released.
+void CCompletionWindow::Hand(const CSpilledMessageList::Message& pending) {
+    if (pending.message == WM_THREADPOOL_NOTIFY)
+        Dispatch(pending.message, pending.wParam, pending.lParam, nullptr);
+    else
+        Discard(pending.message, pending.wParam, pending.lParam);
+}
+
 bool CCompletionWindow::Post(UINT message, WPARAM wParam, LPARAM lParam) const {
     CPostedMessageLedger::Booking booking(message, wParam, lParam);
     return Post(booking);
 }
 
 bool CCompletionWindow::Post(CPostedMessageLedger::Booking& booking) const {
+    const CQueuedMessageList::Message message{booking.Message(), booking.WParam(),
+                                              booking.LParam()};
+    if (!queued_.Add(message))
+        return false;
     // Not reported: a full queue is a failure the design expects, and the caller spills or
     // drops what it could not post.
-    if (api_.postMessage(Hwnd(), booking.Message(), booking.WParam(), booking.LParam()) == FALSE)
+    if (api_.postMessage(Hwnd(), message.message, message.wParam, message.lParam) == FALSE) {
+        queued_.Withdraw(message);
         return false;
+    }
     booking.Sent();
     return true;
 }
@@ -194,11 +202,6 @@ void CCompletionWindow::Dispatch(UINT message, WPARAM wParam, LPARAM lParam, ITh
     default:
         break;
     }
-}
-
-void CCompletionWindow::Drop(UINT message, WPARAM wParam, LPARAM lParam) {
-    if (CPostedMessageLedger::Instance().Settle(message, wParam, lParam))
-        Discard(message, wParam, lParam);
 }
 
 void CCompletionWindow::Discard(UINT message, WPARAM wParam, LPARAM lParam) {
@@ -270,6 +273,8 @@ LRESULT CALLBACK CCompletionWindow::WindowProc(HWND window, UINT message, WPARAM
         if (IsPoolMessage(message)) {
             // A payload no pool of this process posted, or one already handled, is not touched.
             if (CPostedMessageLedger::Instance().Settle(message, wParam, lParam)) {
+                if (self != nullptr)
+                    self->queued_.Remove(CQueuedMessageList::Message{message, wParam, lParam});
                 Dispatch(message, wParam, lParam, log);
                 HandleSpilled(window);
             }

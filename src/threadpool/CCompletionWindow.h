@@ -1,6 +1,7 @@
 #pragma once
 #include "quenfar/IThreadPool.h"
 #include "threadpool/CPostedMessageLedger.h"
+#include "threadpool/CQueuedMessageList.h"
 #include "threadpool/CSpilledMessageList.h"
 #include "threadpool/CThreadPoolApi.h"
 
@@ -22,8 +23,8 @@ public:
     // registers. Owner thread only.
     bool Create();
     // Hands pending notices on, frees or releases what other pending messages carry, queued
-    // ones first and spilled ones after them, then destroys the window; the module's last
-    // window takes the class with it. Owner thread only.
+    // ones first and spilled ones after them, in one pass over each, then destroys the window;
+    // the module's last window takes the class with it. Owner thread only.
     void Destroy();
 
     // Where the lines posted to this window go: its pool's log while the pool runs, none
@@ -58,13 +59,16 @@ private:
     static void HandleSpilled(HWND window);
     // The spill timer's pace: quicker while a drain has left messages behind.
     void WakeForBacklog(HWND window, bool backlog);
-    // A pending message of ours at destruction: payloads are freed, workers released.
-    static void Drop(UINT message, WPARAM wParam, LPARAM lParam);
+    // A pending message of ours at destruction: notices handed on, payloads freed, workers
+    // released.
+    static void Hand(const CSpilledMessageList::Message& pending);
     static void Discard(UINT message, WPARAM wParam, LPARAM lParam);
 
     const CThreadPoolApi api_;
     std::atomic<HWND> window_{nullptr};
     std::atomic<IThreadLog*> log_{nullptr};
+    // Posted and not yet handled; the posting threads add to it from a const Post.
+    mutable CQueuedMessageList queued_;
     CSpilledMessageList spilled_;
     bool backlog_ = false; // owner thread only
 };
