@@ -24,7 +24,8 @@ CCommonAsynImpl::~CCommonAsynImpl() {
 void CCommonAsynImpl::Release() {
     Guarded("CCommonAsynImpl::Release", [this] {
         // Called from a handler, a tick runs further up the stack and still reads the service.
-        const char here = 0;
+        // Volatile, so the compiler keeps it in this frame and not as a constant elsewhere.
+        volatile char here = 0;
         if (TickRunsAbove(&here)) {
             released_ = true;
             return;
@@ -202,13 +203,16 @@ void CCommonAsynImpl::RemoveDelivered(U32 unID) {
 }
 
 // A running tick's scope lies in a caller's frame, at a higher address than anything called
-// from inside the tick (the stack grows down). A scope at or below here is one that an SEH
-// exception left behind: that tick runs no more. One above is taken for a running tick, so a
-// lost tick counts as lost once the client calls in again from the depth it came from or from
-// further up, as its message loop does.
-bool CCommonAsynImpl::TickRunsAbove(const void* here) const {
+// from inside the tick (the stack grows down), and the exception registration it began under
+// is still in the thread's chain. A scope at or below here is one that an SEH exception left
+// behind; so is one whose registration is gone: the exception unwound it on its way to a
+// handler outside the tick, so the tick counts as lost from any depth. Only when that handler
+// is the registration itself, and its frame calls in again from deeper down before it returns,
+// is the lost tick taken for a running one, until a call from its own depth or above.
+bool CCommonAsynImpl::TickRunsAbove(const volatile void* here) const {
     return tick_ != nullptr &&
-           reinterpret_cast<std::uintptr_t>(here) < reinterpret_cast<std::uintptr_t>(tick_);
+           reinterpret_cast<std::uintptr_t>(here) < reinterpret_cast<std::uintptr_t>(tick_) &&
+           tickChain_.MayStillBeRegistered();
 }
 
 // What a lost tick leaves: the message it was delivering has been delivered, and those
@@ -228,6 +232,7 @@ CCommonAsynImpl::TickScope::TickScope(CCommonAsynImpl& service) : service_(servi
     if (service_.tick_ != nullptr)
         service_.SettleLostTick();
     service_.tick_ = this;
+    service_.tickChain_ = ExceptionChainMark::OfThisThread();
     owns_ = true;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 #include "asyn/AsynEntry.h"
+#include "asyn/ExceptionChainMark.h"
 #include "asyn/IEventImpl.h"
 #include "asyn/IntervalObjectHolder.h"
 #include "frame/ILogicObjectImpl.h"
@@ -37,8 +38,9 @@ public:
 
 private:
     // Marks one tick from its start to its end, on every way out but an SEH exception, which
-    // passes the module's frames without unwinding them. A tick brought inside a running one
-    // owns nothing.
+    // passes the module's frames without unwinding them; the mark of such a lost tick is
+    // known for one by the exception chain or the stack (TickRunsAbove). A tick brought inside
+    // a running one owns nothing.
     class TickScope {
     public:
         explicit TickScope(CCommonAsynImpl& service);
@@ -60,7 +62,7 @@ private:
     bool CreateIntervalObject(IIntervalObject*& object);
     void DispatchPending();
     void RemoveDelivered(U32 unID);
-    bool TickRunsAbove(const void* here) const;
+    bool TickRunsAbove(const volatile void* here) const;
     void SettleLostTick();
     void ReleaseInterObject();
 
@@ -70,6 +72,8 @@ private:
     IntervalObjectHolder interval_;
     // The scope of the tick now delivering, on the client's stack; null between ticks.
     const TickScope* tick_ = nullptr;
+    // The thread's innermost exception registration as that tick began, outside the tick.
+    ExceptionChainMark tickChain_;
     // The message whose handler runs now; 0 between deliveries.
     U32 delivering_ = 0;
     // While a tick runs: messages started by its handlers wait for the next tick.

@@ -1,0 +1,70 @@
+// A handler that faults on a tick of the real timer: the timer's dispatch takes the access
+// violation, and the tick it interrupted never ends. The service still delivers from a message
+// loop further down the stack, and a Release from there ends it and its timer.
+#include "AsynFixture.h"
+#include "support/TickCounter.h"
+
+#include <windows.h>
+
+#include <functional>
+
+namespace {
+typedef std::vector<Delivery> Deliveries;
+
+// Read at run time, so the write really faults.
+int* volatile g_nowhere = nullptr;
+
+// Runs body from a frame 16 KB further down the stack than its caller's.
+void FromDeeper(const std::function<void()>& body) {
+    volatile char pad[16 * 1024];
+    pad[0] = 0;
+    body();
+    pad[sizeof pad - 1] = 0;
+}
+// Called through a pointer the compiler cannot see through, so it stays a frame of its own.
+void (*volatile g_fromDeeper)(const std::function<void()>&) = &FromDeeper;
+
+TEST_F(AsynTest, LostTickOnTheTimerLeavesADeeperLoopDeliveringAndReleaseEndingTheService) {
+    struct Case {
+        const char* name;
+        bool deliverFirst; // the deeper loop gets a message before it releases the service
+    } cases[] = {{"a message, then Release", true}, {"Release at once", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        journal.clear();
+        const U32 givenBack = module.Factory()->GetReleasedCount();
+        AsynPtr service = Create();
+        RecordingHandler faulting(journal), quiet(journal);
+        faulting.action = [](U32, U32) { *g_nowhere = 1; };
+        service->StartAsynMessage(&faulting, 1, 0);
+        IStandInIntervalObject* interval = Interval();
+        ASSERT_NE(interval, nullptr);
+        // The outer loop: the timer's tick faults in the handler, inside DispatchMessage.
+        ASSERT_TRUE(PumpMessagesUntil([&] { return !journal.empty(); }, 5000));
+        EXPECT_EQ(journal, (Deliveries{{&faulting, 1, 0}}));
+
+        g_fromDeeper([&] {
+            if (c.deliverFirst) {
+                service->StartAsynMessage(&quiet, 2, 0);
+                EXPECT_TRUE(PumpMessagesUntil([&] { return journal.size() >= 2; }, 2000))
+                    << "the deeper loop's ticks deliver";
+            }
+            service.release()->Release();
+        });
+        EXPECT_EQ(module.Factory()->GetReleasedCount() - givenBack, 1u)
+            << "the timer goes back to the factory with the service";
+        EXPECT_EQ(Interval(), nullptr);
+        if (c.deliverFirst)
+            EXPECT_EQ(journal, (Deliveries{{&faulting, 1, 0}, {&quiet, 2, 0}}));
+        // No tick follows: a witness timer of the same period ticks three times meanwhile.
+        auto* witness = static_cast<IStandInIntervalObject*>(module.Factory()->CreateModuleObject(
+            nullptr, quenfar::kIntervalObjectModule, quenfar::kIntervalObjectClass));
+        ASSERT_NE(witness, nullptr);
+        TickCounter counter;
+        witness->Start(50, &counter, 0, nullptr);
+        EXPECT_TRUE(PumpMessagesUntil([&] { return counter.ticks >= 3; }, 5000));
+        module.Factory()->ReleaseModuleObject(witness, 0);
+        EXPECT_EQ(journal.size(), c.deliverFirst ? 2u : 1u);
+    }
+}
+} // namespace
