@@ -14,12 +14,16 @@ typedef std::vector<Delivery> Deliveries;
 // Read at run time, so the write really faults.
 int* volatile g_nowhere = nullptr;
 
-// Runs body from a frame 16 KB further down the stack than its caller's.
+// Where the padding below lies; its address leaves the frame, so the compiler keeps it there.
+volatile char* volatile g_padding = nullptr;
+
+// Runs body from a frame 64 KB further down the stack than its caller's.
 void FromDeeper(const std::function<void()>& body) {
-    volatile char pad[16 * 1024];
-    pad[0] = 0;
+    volatile char padding[64 * 1024];
+    padding[0] = 0;
+    g_padding = padding;
     body();
-    pad[sizeof pad - 1] = 0;
+    g_padding = nullptr;
 }
 // Called through a pointer the compiler cannot see through, so it stays a frame of its own.
 void (*volatile g_fromDeeper)(const std::function<void()>&) = &FromDeeper;
@@ -54,8 +58,9 @@ TEST_F(AsynTest, LostTickOnTheTimerLeavesADeeperLoopDeliveringAndReleaseEndingTh
         EXPECT_EQ(module.Factory()->GetReleasedCount() - givenBack, 1u)
             << "the timer goes back to the factory with the service";
         EXPECT_EQ(Interval(), nullptr);
-        if (c.deliverFirst)
+        if (c.deliverFirst) {
             EXPECT_EQ(journal, (Deliveries{{&faulting, 1, 0}, {&quiet, 2, 0}}));
+        }
         // No tick follows: a witness timer of the same period ticks three times meanwhile.
         auto* witness = static_cast<IStandInIntervalObject*>(module.Factory()->CreateModuleObject(
             nullptr, quenfar::kIntervalObjectModule, quenfar::kIntervalObjectClass));
