@@ -11,8 +11,10 @@
 namespace {
 typedef std::vector<Delivery> Deliveries;
 
-// Read at run time, so the write really faults.
-int* volatile g_nowhere = nullptr;
+// The first page is never mapped: a write there is an access violation, and not a null
+// store that the checked build's sanitizer would stop on first. Read at run time, so the
+// write really faults.
+int* volatile g_nowhere = reinterpret_cast<int*>(0x10);
 
 // Where the padding below lies; its address leaves the frame, so the compiler keeps it there.
 volatile char* volatile g_padding = nullptr;
