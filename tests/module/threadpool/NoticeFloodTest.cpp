@@ -1,6 +1,6 @@
 // A job that floods its callback with notices: the pool's shutdown takes what is still queued
 // in one pass, hands the notices on to a callback still registered, and is back within a
-// bound that grows with what is pending, not with a search of the queue for each message.
+// bound that grows with what is pending, well below a look at the queue for each message.
 #include "support/ModuleFixture.h"
 #include "support/WaitUntil.h"
 
@@ -57,10 +57,28 @@ bool PoolMessageQueued() {
                           PM_NOREMOVE) != FALSE;
 }
 
-// Release's time for what is pending: a pass over the messages, a few microseconds each,
-// where fetching each from the queue costs a round trip to the window system.
-DWORD ReleaseBoundMs(U32 pending) {
-    return 250 + pending / 500;
+double NowMs() {
+    LARGE_INTEGER now, frequency;
+    ::QueryPerformanceCounter(&now);
+    ::QueryPerformanceFrequency(&frequency);
+    return 1000.0 * static_cast<double>(now.QuadPart) / static_cast<double>(frequency.QuadPart);
+}
+
+// What it costs now to look at the head of the owner's queue: one round trip to the window
+// system, the least that fetching one queued message costs. Timed in the test, so the bound
+// follows the machine's load.
+double QueueLookMs() {
+    const int kLooks = 1000;
+    const double start = NowMs();
+    for (int i = 0; i < kLooks; ++i)
+        PoolMessageQueued();
+    return (NowMs() - start) / kLooks;
+}
+
+// Release's time for what is pending: one pass over the messages, a fraction of a look at the
+// queue each, where fetching each from the queue costs at least one look.
+double ReleaseBoundMs(U32 pending, double lookMs) {
+    return 100.0 + pending * lookMs / 4;
 }
 
 TEST(ModuleThreadPoolShutdown, ReleaseAfterANoticeFloodTakesThePendingMessagesInOnePass) {
@@ -89,10 +107,12 @@ TEST(ModuleThreadPoolShutdown, ReleaseAfterANoticeFloodTakesThePendingMessagesIn
         pool->Finalize();
         const U32 pending = job.sent.load();
         ASSERT_GE(pending, 20000u);
-        const DWORD start = ::GetTickCount();
+        const double lookMs = QueueLookMs();
+        const double start = NowMs();
         pool->Release();
-        const DWORD took = ::GetTickCount() - start;
-        EXPECT_LE(took, ReleaseBoundMs(pending)) << pending << " notices pending";
+        const double took = NowMs() - start;
+        EXPECT_LE(took, ReleaseBoundMs(pending, lookMs))
+            << pending << " notices pending, " << lookMs * 1000 << " us a look at the queue";
         if (c.registered) {
             EXPECT_EQ(callback.notices, pending) << "every pending notice is handed on";
             EXPECT_EQ(callback.outOfOrder, 0u);
