@@ -24,8 +24,7 @@ CCommonAsynImpl::~CCommonAsynImpl() {
 void CCommonAsynImpl::Release() {
     Guarded("CCommonAsynImpl::Release", [this] {
         // Called from a handler, a tick runs further up the stack and still reads the service.
-        // Volatile, so the compiler keeps it in this frame and not as a constant elsewhere.
-        volatile char here = 0;
+        const char here = 0;
         if (TickRunsAbove(&here)) {
             released_ = true;
             return;
@@ -209,7 +208,7 @@ void CCommonAsynImpl::RemoveDelivered(U32 unID) {
 // handler outside the tick, so the tick counts as lost from any depth. Only when that handler
 // is the registration itself, and its frame calls in again from deeper down before it returns,
 // is the lost tick taken for a running one, until a call from its own depth or above.
-bool CCommonAsynImpl::TickRunsAbove(const volatile void* here) const {
+bool CCommonAsynImpl::TickRunsAbove(const void* here) const {
     return tick_ != nullptr &&
            reinterpret_cast<std::uintptr_t>(here) < reinterpret_cast<std::uintptr_t>(tick_) &&
            tickChain_.MayStillBeRegistered();

@@ -62,7 +62,7 @@ private:
     bool CreateIntervalObject(IIntervalObject*& object);
     void DispatchPending();
     void RemoveDelivered(U32 unID);
-    bool TickRunsAbove(const volatile void* here) const;
+    bool TickRunsAbove(const void* here) const;
     void SettleLostTick();
     void ReleaseInterObject();
 
