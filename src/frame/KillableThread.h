@@ -1,14 +1,19 @@
 #pragma once
+#include "win32/ManualEvent.h"
+
 #include <windows.h>
 
 #include <atomic>
+
+class ModuleHold;
+class TickDeadline;
 
 // A thread of the module that a shutdown may have to kill. It counts how deep it is in the
 // module's own code, where a kill could leave a lock held or a message half booked, and it is
 // killed only while the count is 0: while it runs the client's code or waits holding nothing.
 class KillableThread {
 public:
-    KillableThread() noexcept = default;
+    KillableThread() = default;
     KillableThread(const KillableThread&) = delete;
     KillableThread& operator=(const KillableThread&) = delete;
 
@@ -21,8 +26,12 @@ public:
     class InModuleCode {
     public:
         InModuleCode() noexcept : thread_(Current()) {
-            if (thread_ != nullptr)
-                thread_->depth_.fetch_add(1);
+            if (thread_ == nullptr)
+                return;
+            // Left alive, it may touch nothing of the module's but this.
+            if (thread_->leftAlive_.load())
+                thread_->Park();
+            thread_->depth_.fetch_add(1);
         }
         // On the way out to the client's code, a thread with a kill pending parks.
         ~InModuleCode() {
@@ -46,7 +55,11 @@ public:
             if (thread_.killPending_.load())
                 thread_.Park();
         }
-        ~OutsideModuleCode() { thread_.depth_.store(depth_); }
+        ~OutsideModuleCode() {
+            if (thread_.leftAlive_.load())
+                thread_.Park();
+            thread_.depth_.store(depth_);
+        }
         OutsideModuleCode(const OutsideModuleCode&) = delete;
         OutsideModuleCode& operator=(const OutsideModuleCode&) = delete;
 
@@ -78,16 +91,34 @@ public:
 
     // From the thread that stops it: kills the thread, at once if it stands outside the
     // module's code, or else once it has left that code and parked, waiting at most limitMs
-    // for that. A thread that ends by itself meanwhile is left to end. getContext is
-    // GetThreadContext's shape, so a test can make it fail.
+    // in all. A thread that ends by itself meanwhile is left to end. Never while it may hold
+    // the lock of a heap the module or its owner needs: those are held across the kill. A
+    // thread that keeps one for the whole limit, stuck inside a heap call, is left alive
+    // instead, and the answer is false. getContext is GetThreadContext's shape, so a test can
+    // make it fail.
     typedef BOOL(WINAPI* GetContextFunction)(HANDLE, LPCONTEXT);
-    void Kill(HANDLE thread, DWORD limitMs, GetContextFunction getContext = &::GetThreadContext);
+    [[nodiscard]] bool Kill(HANDLE thread, DWORD limitMs,
+                            GetContextFunction getContext = &::GetThreadContext);
+    // Left alive by Kill. It parks where it next enters or leaves the module's code, so what it
+    // can still touch is this object, the object whose operation it calls and the module: each
+    // must stay.
+    bool LeftAlive() const noexcept { return leftAlive_.load(); }
 
 private:
+    enum class Step { kKilled, kInModuleCode, kHeapsBusy };
+    // Kills the thread if it stands outside the module's code, or if force, once it stands
+    // outside the heaps' code too; the heaps are held across.
+    Step KillWithHeapsHeld(HANDLE thread, const TickDeadline& deadline, ModuleHold& module,
+                           GetContextFunction getContext, bool force);
+    // The failures of ResumeThread and GetThreadContext, noted once nothing is held.
+    static void NoteResume(HANDLE thread) noexcept;
+    static void NoteContext(bool read, DWORD error) noexcept;
     // Signals the parking and waits, holding nothing, to be killed.
     [[noreturn]] void Park() noexcept;
 
     std::atomic<long> depth_{1};
     std::atomic<bool> killPending_{false};
-    std::atomic<HANDLE> parked_{nullptr};
+    std::atomic<bool> leftAlive_{false};
+    // Made with the thread's object, so that one left alive still finds it.
+    ManualEvent parked_;
 };

@@ -64,7 +64,9 @@ void CThreadPool::Release() {
         // Here, inside the guard, not only in the destructor: the pending notices it hands on
         // reach client code, and an exception from there must not meet a noexcept destructor.
         window_.Destroy();
-        delete this;
+        // A thread left alive may still call in from its job: the object stays.
+        if (!threadsLeftAlive_)
+            delete this;
     });
 }
 
@@ -172,6 +174,10 @@ void CThreadPool::Stop() {
     AskWorkersToLeave();
     EndWorkers();
     const CJobQueue::Jobs discarded = TakeBackJobs();
+    // A thread left alive comes back to its block: it stays.
+    for (auto& entry : workers_.AfterManager())
+        if (entry.second.start->killable.LeftAlive())
+            (void)entry.second.start.release();
     workers_.ClearAfterManager();
     ReleaseFinishedWithoutWindow();
     // What the threads could not post waits in the spill list, behind what is queued, for
@@ -215,11 +221,14 @@ void CThreadPool::EndWorkers() {
             DirectLine("kill one\n");
             // Never inside the module's code, where it could leave a lock held or a message
             // half booked; getting out of it may take up to the same time again.
-            record.start->killable.Kill(
+            const bool killed = record.start->killable.Kill(
                 record.handle.Get(), terminated ? api_.laterWorkerStopMs : api_.firstWorkerStopMs,
                 api_.getThreadContext);
             terminated = true;
-            ::WaitForSingleObject(record.handle.Get(), kTerminatedWaitMs);
+            if (killed)
+                ::WaitForSingleObject(record.handle.Get(), kTerminatedWaitMs);
+            else
+                threadsLeftAlive_ = true;
         }
         record.handle.Reset();
     }

@@ -126,4 +126,6 @@ private:
     // already signalled.
     std::atomic<LONG> managerSignalled_{0};
     std::atomic<DWORD> ownerThread_{0};
+    // A Finalize left a thread alive, stuck in a heap call; the owner thread's alone.
+    bool threadsLeftAlive_ = false;
 };

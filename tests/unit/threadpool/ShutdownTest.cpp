@@ -134,6 +134,71 @@ TEST_F(ThreadPoolShutdown, ABurstOfShortJobsCutByFinalizeLosesNone) {
     EXPECT_EQ(CThreadPoolCallBack::Instance().SizeForTesting(), 0u);
 }
 
+TEST_F(ThreadPoolShutdown, JobsQueuedAtFinalizeRunAndTheirBeginsArriveAfterItReturned) {
+    StartPool();
+    RecordingCallBack callback;
+    for (int i = 0; i < 6; ++i)
+        pool->AddJob(new TestJob(stats, i), 0, 1, &callback);
+    pool->Finalize();
+    // The threads reached them before their close jobs; nothing was pumped meanwhile.
+    EXPECT_EQ(stats.runs, 6);
+    EXPECT_EQ(callback.Count(CallEvent::Begin), 0);
+    ASSERT_TRUE(FlushPosted());
+    EXPECT_EQ(callback.Count(CallEvent::Begin), 6);
+    EXPECT_EQ(callback.Count(CallEvent::End), 6);
+    EXPECT_EQ(stats.releases, 6);
+}
+
+// Notes where its stack is, then waits until its thread is killed.
+class StackNotingJob : public TestJob {
+public:
+    using TestJob::TestJob;
+    I32 DoWork(U32 param) override {
+        volatile char here = 0;
+        stack = const_cast<char*>(&here);
+        return TestJob::DoWork(param);
+    }
+    std::atomic<char*> stack{nullptr};
+};
+
+// The size of the reservation that holds this address, or 0 when it is free.
+SIZE_T ReservationOf(const void* address) {
+    MEMORY_BASIC_INFORMATION region = {};
+    if (::VirtualQuery(address, &region, sizeof region) == 0 || region.State == MEM_FREE)
+        return 0;
+    const char* base = static_cast<const char*>(region.AllocationBase);
+    SIZE_T size = 0;
+    while (::VirtualQuery(base + size, &region, sizeof region) != 0 &&
+           region.AllocationBase == base)
+        size += region.RegionSize;
+    return size;
+}
+
+TEST_F(ThreadPoolShutdown, AKilledAutoDeleteJobIsNeverReleasedAndItsStackStays) {
+    CThreadPoolApi api = PoolFaults::Api();
+    api.firstWorkerStopMs = 200;
+    api.laterWorkerStopMs = 200;
+    MakePool(api);
+    StartPool();
+    RecordingCallBack callback;
+    ManualEvent never;
+    StackNotingJob* job = new StackNotingJob(stats);
+    job->gate = &never;
+    pool->AddJob(job, 0, 1, &callback);
+    ASSERT_TRUE(Pump([&] { return callback.Count(CallEvent::Begin) == 1 && job->stack; }));
+    pool->Finalize();
+    ASSERT_EQ(log.Count("kill one\n"), 1);
+    ASSERT_TRUE(FlushPosted());
+    pool->Release();
+    pool = nullptr;
+    // Cut off inside its Run, the object is in no known state: the pool leaves it.
+    EXPECT_EQ(stats.releases, 0);
+    EXPECT_EQ(callback.Count(CallEvent::End), 0);
+    EXPECT_GE(ReservationOf(job->stack), static_cast<SIZE_T>(64 * 1024))
+        << "a killed thread's stack is never freed";
+    delete job;
+}
+
 TEST_F(ThreadPoolShutdown, APoolCanBeRestartedAndKeepsSizing) {
     StartPool();
     pool->Finalize();
