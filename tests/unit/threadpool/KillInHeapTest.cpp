@@ -11,8 +11,8 @@
 extern "C" __declspec(dllimport) intptr_t __cdecl _get_heap_handle(void);
 
 namespace {
-// Allocates and frees without end, on msvcrt.dll's heap or on the process heap; the blocks are
-// written and handed through a volatile slot so the compiler keeps every call.
+// Allocates, fills and frees without end, on msvcrt.dll's heap or on the process heap; the
+// blocks are written and handed through a volatile slot so the compiler keeps every call.
 class HeapLoopJob : public TThreadWorkerImpl<HeapLoopJob> {
 public:
     explicit HeapLoopJob(bool processHeap) : processHeap_(processHeap) {}
@@ -22,8 +22,10 @@ public:
             const size_t size = 16 + (i % 64) * 8;
             void* block =
                 processHeap_ ? ::HeapAlloc(::GetProcessHeap(), 0, size) : std::malloc(size);
-            if (block != nullptr)
-                static_cast<volatile char*>(block)[0] = static_cast<char>(i);
+            // Fills the block, as a job uses what it allocates.
+            volatile char* bytes = static_cast<volatile char*>(block);
+            for (size_t at = 0; block != nullptr && at < size; ++at)
+                bytes[at] = static_cast<char>(i + at);
             slot_ = block;
             if (processHeap_)
                 ::HeapFree(::GetProcessHeap(), 0, slot_);
