@@ -1,6 +1,6 @@
 #include "frame/HeldHeaps.h"
 
-#include "win32/HeapLockHold.h"
+#include "win32/LockedHeap.h"
 
 #include <malloc.h>
 
@@ -70,7 +70,12 @@ DWORD WINAPI HeldHeaps::HoldHeap(void* block) {
     const HANDLE goOrGiveBack[2] = {leaving.ticket->go.Get(), leaving.ticket->giveBack.Get()};
     if (::WaitForMultipleObjects(2, goOrGiveBack, FALSE, INFINITE) != WAIT_OBJECT_0)
         return 0;
-    const HeapLockHold hold(leaving.ticket->heap);
+    Heap heap(leaving.ticket->heap);
+    const LockedHeap hold(heap);
+    // A heap without serialisation has no lock to hold: never said held, the kill waits out
+    // its limit.
+    if (!heap.Locked())
+        return 0;
     ::SetEvent(leaving.ticket->held.Get());
     ::WaitForSingleObject(leaving.ticket->giveBack.Get(), INFINITE);
     return 0;
