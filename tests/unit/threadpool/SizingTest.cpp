@@ -174,7 +174,9 @@ TEST_F(ThreadPoolSizing, WhenEveryThreadHasEndedTheNextCycleStartsTwo) {
     ASSERT_TRUE(Pump([&] { return log.Count("now thread count is =0 \n") >= 1; }, 3000));
     EXPECT_EQ(log.CountStartingWith("release thread id="), 2);
     log.Clear();
-    PoolFaults::workerStartsFail = false;
+    // Turned off here, the refusal could fall between a cycle's two starts and leave one thread,
+    // which an idle pool keeps.
+    PoolFaults::workerStartsRecover = true;
     ASSERT_TRUE(Pump([&] { return pool->ThreadCountForTesting() == 2; }, 3000));
     ASSERT_TRUE(FlushPosted());
     EXPECT_EQ(log.CountStartingWith("create new thread id="), 2);

@@ -12,6 +12,8 @@ std::atomic<bool> PoolFaults::windowFails{false};
 std::atomic<bool> PoolFaults::semaphoresFail{false};
 std::atomic<bool> PoolFaults::managerStartFails{false};
 std::atomic<bool> PoolFaults::workerStartsFail{false};
+std::atomic<bool> PoolFaults::workerStartsRecover{false};
+std::atomic<int> PoolFaults::workerStartsFailed{0};
 std::atomic<bool> PoolFaults::setTimerFails{false};
 std::atomic<bool> PoolFaults::resumeThreadFails{false};
 std::atomic<bool> PoolFaults::getThreadContextFails{false};
@@ -46,6 +48,20 @@ std::uintptr_t __cdecl FaultyStart(void* security, unsigned stackSize,
     return ::_beginthreadex(security, stackSize, entry, argument, flags, threadId);
 }
 
+// The manager starts threads two at a time: a recovery asked for takes effect after the second
+// failure of a pair, so no cycle is left with one thread started and one refused.
+std::uintptr_t __cdecl FaultyWorkerStart(void* security, unsigned stackSize,
+                                         CThreadPoolApi::ThreadEntry entry, void* argument,
+                                         unsigned flags, unsigned* threadId) {
+    if (PoolFaults::workerStartsFail) {
+        const int failed = ++PoolFaults::workerStartsFailed;
+        if (PoolFaults::workerStartsRecover && failed % 2 == 0)
+            PoolFaults::workerStartsFail = false;
+        return 0;
+    }
+    return ::_beginthreadex(security, stackSize, entry, argument, flags, threadId);
+}
+
 UINT_PTR WINAPI FaultySetTimer(HWND window, UINT_PTR id, UINT ms, TIMERPROC proc) {
     const UINT_PTR set = ::SetTimer(window, id, ms, proc);
     if (!PoolFaults::setTimerFails)
@@ -77,7 +93,7 @@ CThreadPoolApi PoolFaults::Api() {
     api.createWindow = &FaultyCreateWindow;
     api.createSemaphore = &FaultyCreateSemaphore;
     api.startManager = &FaultyStart<PoolFaults::managerStartFails>;
-    api.startWorker = &FaultyStart<PoolFaults::workerStartsFail>;
+    api.startWorker = &FaultyWorkerStart;
     api.setTimer = &FaultySetTimer;
     api.resumeThread = &FaultyResumeThread;
     api.getThreadContext = &FaultyGetThreadContext;
@@ -90,6 +106,8 @@ void PoolFaults::Reset() {
     semaphoresFail = false;
     managerStartFails = false;
     workerStartsFail = false;
+    workerStartsRecover = false;
+    workerStartsFailed = 0;
     setTimerFails = false;
     resumeThreadFails = false;
     getThreadContextFails = false;

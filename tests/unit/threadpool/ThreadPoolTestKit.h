@@ -23,6 +23,9 @@ struct PoolFaults {
     static std::atomic<bool> semaphoresFail;
     static std::atomic<bool> managerStartFails;
     static std::atomic<bool> workerStartsFail;
+    // Ends workerStartsFail at the end of a pair of refused starts, on the manager's thread.
+    static std::atomic<bool> workerStartsRecover;
+    static std::atomic<int> workerStartsFailed;
     // Calls whose failure the pool goes on past: each still does its work and then answers
     // failure, so the pool runs on and only the report of the failure shows.
     static std::atomic<bool> setTimerFails;
