@@ -21,8 +21,12 @@ const int kEntries = 10000;
 // turns with its floor's, so both meet the same drift of a shared machine.
 const int kLookups = 100000;
 const int kSamples = 7;
-// The hardening's rows judge a few percent: more samples of each.
-const int kHardeningSamples = 21;
+// The hardening's rows judge a few percent: more samples of each, in pairs. A sample on eight
+// threads takes over a tenth of a second (they contend for the lock's word), and their pairs
+// vary less than those of one thread.
+int HardeningTurns(int threads) {
+    return threads == 1 ? 61 : 21;
+}
 // Each lookup of the kernel-mutex floor is two round trips to the wineserver.
 const int kMutexLookups = 2000;
 const int kCreateOps = 2000;
@@ -73,6 +77,38 @@ std::vector<std::vector<double>> SamplesInTurns(int threads, const std::vector<T
     for (int sample = 0; sample < samples; ++sample)
         for (size_t i = 0; i < bodies.size(); ++i)
             ns[i].push_back(PerLookup(threads, bodies[i].body, bodies[i].lookups));
+    return ns;
+}
+
+// Pairs of bodies, ours and its floor's, sampled in turns: one sample of each per turn, ours
+// first in even turns and second in odd ones, so that neither meets only what the other left
+// in the caches or the clock of the moment. One turn before them is not counted: it brings the
+// tables of both into the caches and the threads of the first turn onto warm cores.
+struct Paired {
+    Timed ours;
+    Timed floor;
+};
+
+struct PairSamples {
+    std::vector<double> ours;
+    std::vector<double> floor;
+};
+
+std::vector<PairSamples> PairsInTurns(int threads, const std::vector<Paired>& pairs, int turns) {
+    std::vector<PairSamples> ns(pairs.size());
+    for (int turn = -1; turn < turns; ++turn) {
+        for (size_t i = 0; i < pairs.size(); ++i) {
+            const bool oursFirst = turn % 2 == 0;
+            const Timed& first = oursFirst ? pairs[i].ours : pairs[i].floor;
+            const Timed& second = oursFirst ? pairs[i].floor : pairs[i].ours;
+            const double firstNs = PerLookup(threads, first.body, first.lookups);
+            const double secondNs = PerLookup(threads, second.body, second.lookups);
+            if (turn < 0)
+                continue;
+            ns[i].ours.push_back(oursFirst ? firstNs : secondNs);
+            ns[i].floor.push_back(oursFirst ? secondNs : firstNs);
+        }
+    }
     return ns;
 }
 
@@ -156,13 +192,13 @@ void Run(BenchReport& report) {
                     "ns/op");
         if (plain == nullptr)
             continue;
-        const std::vector<std::vector<double>> pairs = SamplesInTurns(
-            threads, {FindBody(manager), FindBody(plain), QueryBody(manager), QueryBody(plain)},
-            kHardeningSamples);
-        report.CostInPairs("  hardened vs unhardened module: Find" + suffix, pairs[0], pairs[1],
-                           "ns/op", kHardeningCost);
-        report.CostInPairs("  hardened vs unhardened module: Query" + suffix, pairs[2], pairs[3],
-                           "ns/op", kHardeningCost);
+        const std::vector<PairSamples> pairs = PairsInTurns(
+            threads, {{FindBody(manager), FindBody(plain)}, {QueryBody(manager), QueryBody(plain)}},
+            HardeningTurns(threads));
+        report.CostInPairs("  hardened vs unhardened module: Find" + suffix, pairs[0].ours,
+                           pairs[0].floor, "ns/op", kHardeningCost);
+        report.CostInPairs("  hardened vs unhardened module: Query" + suffix, pairs[1].ours,
+                           pairs[1].floor, "ns/op", kHardeningCost);
     }
     if (plain != nullptr)
         plain->Release();
