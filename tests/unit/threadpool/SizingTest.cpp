@@ -2,7 +2,7 @@
 #include "ThreadPoolTestKit.h"
 
 #include <cstdio>
-#include <memory>
+#include <vector>
 
 namespace {
 // The manager and the pool's size: ctest -R ThreadPoolSizing.
@@ -77,8 +77,9 @@ TEST_F(ThreadPoolSizing, StartsWithTwoThreadsThatGoWaiting) {
 
 TEST_F(ThreadPoolSizing, GrowsByTwoWhenBusyAndShrinksOneByOneToTwo) {
     StartPoolCycling(kQuickCycleMs);
-    ManualEvent gate;
-    TestJob first(stats), second(stats);
+    const ManualEvent& gate = KeptGate();
+    TestJob& first = KeptJob();
+    TestJob& second = KeptJob();
     first.gate = &gate;
     second.gate = &gate;
     pool->AddJob(&first, 0, 0, nullptr);
@@ -112,12 +113,12 @@ TEST_F(ThreadPoolSizing, GrowsByTwoWhenBusyAndShrinksOneByOneToTwo) {
 
 TEST_F(ThreadPoolSizing, ABusyPoolWithWorkWaitingGrowsAgainOnceItsNewThreadsAreAtWork) {
     StartPoolCycling(kNoCycleMs);
-    ManualEvent gate;
-    std::vector<std::unique_ptr<TestJob>> jobs;
+    const ManualEvent& gate = KeptGate();
+    std::vector<TestJob*> jobs;
     for (int i = 0; i < 16; ++i) {
-        jobs.emplace_back(new TestJob(stats, i));
+        jobs.push_back(&KeptJob(i));
         jobs.back()->gate = &gate;
-        pool->AddJob(jobs.back().get(), 0, 0, nullptr);
+        pool->AddJob(jobs.back(), 0, 0, nullptr);
         // The look these first two wake may find their threads not yet at work; the next one,
         // woken by the rest, finds both busy.
         if (i == 1) {
@@ -134,8 +135,10 @@ TEST_F(ThreadPoolSizing, ABusyPoolWithWorkWaitingGrowsAgainOnceItsNewThreadsAreA
 
 TEST_F(ThreadPoolSizing, AThreadThatLeavesWhileWorkWaitsIsReplacedAtOnce) {
     StartPoolCycling(kNoCycleMs);
-    ManualEvent hold, leave;
-    TestJob holder(stats, -1), leaver(stats, -2);
+    const ManualEvent& hold = KeptGate();
+    const ManualEvent& leave = KeptGate();
+    TestJob& holder = KeptJob(-1);
+    TestJob& leaver = KeptJob(-2);
     holder.gate = &hold;
     leaver.gate = &leave;
     leaver.result = 0;
@@ -144,11 +147,11 @@ TEST_F(ThreadPoolSizing, AThreadThatLeavesWhileWorkWaitsIsReplacedAtOnce) {
     // The cycle these jobs wake finds both threads busy but cannot add any.
     PoolFaults::workerStartsFail = true;
     const int cycles = log.CountStartingWith("now thread count is =");
-    std::vector<std::unique_ptr<TestJob>> waiting;
+    std::vector<TestJob*> waiting;
     pool->AddJob(&leaver, 0, 0, nullptr);
     for (int i = 0; i < 2; ++i) {
-        waiting.emplace_back(new TestJob(stats, i));
-        pool->AddJob(waiting.back().get(), 0, 0, nullptr);
+        waiting.push_back(&KeptJob(i));
+        pool->AddJob(waiting.back(), 0, 0, nullptr);
     }
     ASSERT_TRUE(Pump([&] {
         return leaver.runs == 1 && log.CountStartingWith("now thread count is =") > cycles;

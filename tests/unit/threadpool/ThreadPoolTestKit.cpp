@@ -149,12 +149,16 @@ void ThreadPoolTest::SetUp() {
 
 void ThreadPoolTest::TearDown() {
     PoolFaults::Reset();
+    for (const std::unique_ptr<ManualEvent>& gate : keptGates_)
+        gate->Set();
     if (pool != nullptr) {
         pool->Finalize();
         EXPECT_TRUE(FlushPosted());
         pool->Release();
         pool = nullptr;
     }
+    keptJobs_.clear();
+    keptGates_.clear();
     EXPECT_EQ(stats.live.load(), 0) << "auto-delete or test jobs left alive";
 }
 
@@ -170,6 +174,16 @@ bool ThreadPoolTest::HoldOneThread(TestJob& holder, const ManualEvent& hold) {
         return false;
     PoolFaults::workerStartsFail = true;
     return true;
+}
+
+TestJob& ThreadPoolTest::KeptJob(int tag) {
+    keptJobs_.emplace_back(new TestJob(stats, tag));
+    return *keptJobs_.back();
+}
+
+const ManualEvent& ThreadPoolTest::KeptGate() {
+    keptGates_.emplace_back(new ManualEvent());
+    return *keptGates_.back();
 }
 
 void ThreadPoolTest::StartPool(IThreadLog* logToUse) {

@@ -10,6 +10,8 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
+#include <vector>
 
 // The pool's Win32 calls with faults a test switches on and off from any thread, even while
 // the pool runs. A pool sees them only when it was made with Api(); all are off at first.
@@ -64,8 +66,17 @@ protected:
     // Holds one of the started pool's two threads in holder until hold is set, and lets the pool
     // start no more: the other thread alone takes every job after. Answers whether holder runs.
     bool HoldOneThread(TestJob& holder, const ManualEvent& hold);
+    // A job and a gate that outlive the test's body: an assertion that fails returns from the
+    // body while the pool's threads may still run the job, and TearDown opens the gates and
+    // stops the pool before either goes.
+    TestJob& KeptJob(int tag = 0);
+    const ManualEvent& KeptGate();
 
     CThreadPool* pool = nullptr;
     RecordingThreadLog log;
     JobStats stats;
+
+private:
+    std::vector<std::unique_ptr<ManualEvent>> keptGates_;
+    std::vector<std::unique_ptr<TestJob>> keptJobs_;
 };
