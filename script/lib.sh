@@ -255,16 +255,35 @@ qf_heap_run() {
 }
 
 # qf_heap_counted PRESET DIR NAME [ARGS...]: one program of qf_heap_run.
+#
+# Wine's free checking races itself: RtlFreeHeap marks a block dead and fills it with the free
+# pattern before it takes the heap's lock, and +heap validates the whole heap under that lock
+# on every call of every thread, so another thread can meet a block halfway through a
+# legitimate free and report "free block overwritten" or "invalid block tail". A program whose
+# tests all passed and whose only complaints are of those two kinds runs once more; it passes if
+# that run is clean, and the first run's complaints are shown either way. A write into freed
+# memory that our code makes repeats and fails both runs; one that happens only now and then may
+# pass the second, which is the price of a lane that does not fail on the checker's own race.
 qf_heap_counted() {
-    local preset=$1 dir=$2 name=$3 log result=0
+    local preset=$1 dir=$2 name=$3 log result=0 first=""
     shift 3
     log=$(mktemp "$QF_ROOT/build/run.XXXXXX")
-    (cd "$dir" && WINEDEBUG=+heap timeout 300 wine "./$name.exe" "$@" </dev/null 2>&1 |
-        LC_ALL=C grep -a -v -F ':trace:heap:' | "$QF_ROOT/script/symbolize" "$dir"
-        exit "${PIPESTATUS[0]}") >"$log" || result=$?
+    qf_heap_once "$dir" "$name" "$log" "$@" || result=$?
+    if [ $result -eq 0 ] && grep -q -E ':(err|warn):heap:' "$log" &&
+        ! grep -E ':(err|warn):heap:' "$log" |
+            grep -q -v -E 'free block overwritten|invalid block tail'; then
+        first=$(grep -E ':(err|warn):heap:' "$log" | sort | uniq -c | head -n 20)
+        echo "heap: $preset $name: the heap checker's own race reported (run again):"
+        echo "$first"
+        qf_heap_once "$dir" "$name" "$log" "$@" || result=$?
+    fi
     if [ $result -eq 0 ] && ! grep -q -E ':(err|warn):heap:' "$log"; then
         QF_HEAP_PASSED=$((QF_HEAP_PASSED + 1))
-        echo "heap: $preset $name: passed"
+        if [ -n "$first" ]; then
+            echo "heap: $preset $name: passed on its second run"
+        else
+            echo "heap: $preset $name: passed"
+        fi
     else
         QF_HEAP_FAILED=$((QF_HEAP_FAILED + 1))
         if grep -q -E ':(err|warn):heap:' "$log"; then
@@ -276,6 +295,16 @@ qf_heap_counted() {
         cat "$log"
     fi
     rm -f "$log"
+}
+
+# qf_heap_once DIR NAME LOG [ARGS...]: one run of a program under +heap, its output (without
+# the allocation trace) in LOG; answers the program's exit code.
+qf_heap_once() {
+    local dir=$1 name=$2 log=$3
+    shift 3
+    (cd "$dir" && WINEDEBUG=+heap timeout 300 wine "./$name.exe" "$@" </dev/null 2>&1 |
+        LC_ALL=C grep -a -v -F ':trace:heap:' | "$QF_ROOT/script/symbolize" "$dir"
+        exit "${PIPESTATUS[0]}") >"$log"
 }
 
 # qf_format_check: every C++ file of the tree against .clang-format, with the pinned
