@@ -45,10 +45,7 @@ private:
 // The module's later stop time, for the first thread too: a job that spends nearly all its
 // time inside the heaps' code may need much of it to be caught outside, on a loaded machine.
 CThreadPoolApi QuickStopApi() {
-    CThreadPoolApi api = PoolFaults::Api();
-    api.firstWorkerStopMs = 1000;
-    api.laterWorkerStopMs = 1000;
-    return api;
+    return PoolFaults::ApiStoppingWithin(1000);
 }
 
 const int kHeapKillRounds = 6;

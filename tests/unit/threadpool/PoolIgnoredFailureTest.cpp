@@ -74,11 +74,7 @@ TEST_F(ThreadPoolIgnoredFailure, FailedTimerAndThreadStartsAreWrittenOncePerPlac
 }
 
 TEST_F(ThreadPoolIgnoredFailure, AFailedLookAtAThreadBeforeItsKillIsWrittenOnce) {
-    CThreadPoolApi api = PoolFaults::Api();
-    api.firstWorkerStopMs = 300;
-    api.laterWorkerStopMs = 300;
-    MakePool(api);
-    StartPool();
+    StartPoolStoppingWithin(300);
     IgnoredFailure::ReportAgainForTesting();
     PoolFaults::getThreadContextFails = true;
     ManualEvent never;

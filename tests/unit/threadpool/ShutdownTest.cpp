@@ -95,11 +95,7 @@ public:
 
 TEST_F(ThreadPoolShutdown, ABurstOfShortJobsCutByFinalizeLosesNone) {
     // Short stop limits: Finalize kills threads in the middle of the burst.
-    CThreadPoolApi api = PoolFaults::Api();
-    api.firstWorkerStopMs = 50;
-    api.laterWorkerStopMs = 50;
-    MakePool(api);
-    StartPool();
+    StartPoolStoppingWithin(50);
     RecordingCallBack callback;
     callback.onBegin = [](IThreadWorker* job) { static_cast<CountedJob*>(job)->begun = true; };
     const int kJobs = 20000;
@@ -175,11 +171,7 @@ SIZE_T ReservationOf(const void* address) {
 }
 
 TEST_F(ThreadPoolShutdown, AKilledAutoDeleteJobIsNeverReleasedAndItsStackStays) {
-    CThreadPoolApi api = PoolFaults::Api();
-    api.firstWorkerStopMs = 200;
-    api.laterWorkerStopMs = 200;
-    MakePool(api);
-    StartPool();
+    StartPoolStoppingWithin(200);
     RecordingCallBack callback;
     ManualEvent never;
     StackNotingJob* job = new StackNotingJob(stats);
@@ -370,9 +362,7 @@ struct KillRounds {
 };
 
 void RunKillRounds(KillRounds& result) {
-    CThreadPoolApi api = PoolFaults::Api();
-    api.firstWorkerStopMs = 50;
-    api.laterWorkerStopMs = 50;
+    const CThreadPoolApi api = PoolFaults::ApiStoppingWithin(50);
     for (int round = 0; round < kKillRounds; ++round) {
         CThreadPool* pool = new CThreadPool(api);
         RecordingThreadLog log;

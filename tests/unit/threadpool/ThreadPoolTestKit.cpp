@@ -100,6 +100,13 @@ CThreadPoolApi PoolFaults::Api() {
     return api;
 }
 
+CThreadPoolApi PoolFaults::ApiStoppingWithin(DWORD stopMs) {
+    CThreadPoolApi api = Api();
+    api.firstWorkerStopMs = stopMs;
+    api.laterWorkerStopMs = stopMs;
+    return api;
+}
+
 void PoolFaults::Reset() {
     postsFail = false;
     windowFails = false;

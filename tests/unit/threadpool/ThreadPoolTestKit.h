@@ -17,6 +17,8 @@
 // the pool runs. A pool sees them only when it was made with Api(); all are off at first.
 struct PoolFaults {
     static CThreadPoolApi Api();
+    // Api() with Finalize waiting stopMs for each thread before it is killed.
+    static CThreadPoolApi ApiStoppingWithin(DWORD stopMs);
     // Puts every fault back.
     static void Reset();
 
@@ -63,6 +65,11 @@ protected:
     bool Settle(unsigned timeoutMs = 5000) { return ::Settle(pool, timeoutMs); }
     // Replaces the fixture's pool with one that makes its calls through this table.
     void MakePool(const CThreadPoolApi& api);
+    // A started pool of PoolFaults::ApiStoppingWithin(stopMs).
+    void StartPoolStoppingWithin(DWORD stopMs) {
+        MakePool(PoolFaults::ApiStoppingWithin(stopMs));
+        StartPool();
+    }
     // Holds one of the started pool's two threads in holder until hold is set, and lets the pool
     // start no more: the other thread alone takes every job after. Answers whether holder runs.
     bool HoldOneThread(TestJob& holder, const ManualEvent& hold);
