@@ -1,6 +1,5 @@
 // Delivery on the ticks of the interval object, removals during a tick, and the timer's life.
 #include "AsynFixture.h"
-#include "support/TickCounter.h"
 
 #include <windows.h>
 
@@ -164,14 +163,8 @@ TEST_F(AsynTest, ReleaseWithPendingMessagesCallsNoHandlerAndGivesTheTimerBack) {
               (Texts{"begin ReleaseInterObject", "stop interval", "end ReleaseInterObject"}));
     EXPECT_EQ(module.Factory()->GetReleasedCount(), 1u);
     EXPECT_EQ(Interval(), nullptr);
-    // No tick follows: a witness timer of the same period ticks three times meanwhile.
-    auto* witness = static_cast<IStandInIntervalObject*>(module.Factory()->CreateModuleObject(
-        nullptr, quenfar::kIntervalObjectModule, quenfar::kIntervalObjectClass));
-    ASSERT_NE(witness, nullptr);
-    TickCounter counter;
-    witness->Start(50, &counter, 0, nullptr);
-    EXPECT_TRUE(PumpMessagesUntil([&] { return counter.ticks >= 3; }, 5000));
-    module.Factory()->ReleaseModuleObject(witness, 0);
+    // No tick follows.
+    PumpThreeTimerPeriods();
     EXPECT_TRUE(journal.empty());
 }
 

@@ -4,6 +4,8 @@
 #include "support/ModuleFixture.h"
 #include "support/RecordingHandler.h"
 #include "support/ReleasedPtr.h"
+#include "support/TickCounter.h"
+#include "win32/MessagePump.h"
 
 #include <gtest/gtest.h>
 
@@ -39,6 +41,18 @@ protected:
         IStandInIntervalObject* interval = Interval();
         ASSERT_NE(interval, nullptr);
         ASSERT_EQ(interval->FireTick(), 1);
+    }
+
+    // Pumps while a witness timer of the service's period ticks three times: long enough for
+    // a tick of a timer that was not stopped to have come.
+    void PumpThreeTimerPeriods() {
+        auto* witness = static_cast<IStandInIntervalObject*>(module.Factory()->CreateModuleObject(
+            nullptr, quenfar::kIntervalObjectModule, quenfar::kIntervalObjectClass));
+        ASSERT_NE(witness, nullptr);
+        TickCounter counter;
+        witness->Start(50, &counter, 0, nullptr);
+        EXPECT_TRUE(PumpMessagesUntil([&] { return counter.ticks >= 3; }, 5000));
+        module.Factory()->ReleaseModuleObject(witness, 0);
     }
 
     std::vector<std::string> Lines() const {

@@ -2,7 +2,6 @@
 // violation, and the tick it interrupted never ends. The service still delivers from a message
 // loop further down the stack, and a Release from there ends it and its timer.
 #include "AsynFixture.h"
-#include "support/TickCounter.h"
 
 #include <windows.h>
 
@@ -63,14 +62,8 @@ TEST_F(AsynTest, LostTickOnTheTimerLeavesADeeperLoopDeliveringAndReleaseEndingTh
         if (c.deliverFirst) {
             EXPECT_EQ(journal, (Deliveries{{&faulting, 1, 0}, {&quiet, 2, 0}}));
         }
-        // No tick follows: a witness timer of the same period ticks three times meanwhile.
-        auto* witness = static_cast<IStandInIntervalObject*>(module.Factory()->CreateModuleObject(
-            nullptr, quenfar::kIntervalObjectModule, quenfar::kIntervalObjectClass));
-        ASSERT_NE(witness, nullptr);
-        TickCounter counter;
-        witness->Start(50, &counter, 0, nullptr);
-        EXPECT_TRUE(PumpMessagesUntil([&] { return counter.ticks >= 3; }, 5000));
-        module.Factory()->ReleaseModuleObject(witness, 0);
+        // No tick follows.
+        PumpThreeTimerPeriods();
         EXPECT_EQ(journal.size(), c.deliverFirst ? 2u : 1u);
     }
 }

@@ -77,14 +77,9 @@ TEST_F(ThreadPoolIgnoredFailure, AFailedLookAtAThreadBeforeItsKillIsWrittenOnce)
     StartPoolStoppingWithin(300);
     IgnoredFailure::ReportAgainForTesting();
     PoolFaults::getThreadContextFails = true;
-    ManualEvent never;
     RecordingCallBack callback;
     TestJob first(stats, 1), second(stats, 2);
-    first.gate = &never;
-    second.gate = &never;
-    pool->AddJob(&first, 0, 0, &callback);
-    pool->AddJob(&second, 0, 0, &callback);
-    ASSERT_TRUE(Pump([&] { return callback.Count(CallEvent::Begin) == 2; }));
+    ASSERT_TRUE(HoldTwoInRun(first, second, callback));
     DebugOutputCapture capture;
     pool->Finalize();
     EXPECT_EQ(log.Count("kill one\n"), 2);

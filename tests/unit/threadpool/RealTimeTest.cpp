@@ -21,13 +21,8 @@ TEST_F(ThreadPoolRealTime, AnIdlePoolReportsItsCountOnceACycle) {
 TEST_F(ThreadPoolRealTime, FinalizeKillsStuckThreadsAndForgetsTheirRegistrations) {
     StartPool();
     RecordingCallBack callback;
-    ManualEvent never;
     TestJob first(stats, 1), second(stats, 2);
-    first.gate = &never;
-    second.gate = &never;
-    pool->AddJob(&first, 0, 0, &callback);
-    pool->AddJob(&second, 0, 0, &callback);
-    ASSERT_TRUE(Pump([&] { return callback.Count(CallEvent::Begin) == 2; }));
+    ASSERT_TRUE(HoldTwoInRun(first, second, callback));
     ASSERT_TRUE(FlushPosted());
     const DWORD start = ::GetTickCount();
     pool->Finalize();
@@ -49,6 +44,5 @@ TEST_F(ThreadPoolRealTime, FinalizeKillsStuckThreadsAndForgetsTheirRegistrations
     ASSERT_TRUE(Pump([&] { return later.Count(CallEvent::End) == 1; }));
     EXPECT_EQ(later.Count(CallEvent::Begin), 1);
     pool->Finalize();
-    never.Set();
 }
 } // namespace

@@ -183,6 +183,15 @@ bool ThreadPoolTest::HoldOneThread(TestJob& holder, const ManualEvent& hold) {
     return true;
 }
 
+bool ThreadPoolTest::HoldTwoInRun(TestJob& first, TestJob& second, RecordingCallBack& callback) {
+    const ManualEvent& never = KeptGate();
+    first.gate = &never;
+    second.gate = &never;
+    pool->AddJob(&first, 0, 0, &callback);
+    pool->AddJob(&second, 0, 0, &callback);
+    return Pump([&] { return callback.Count(CallEvent::Begin) == 2; });
+}
+
 TestJob& ThreadPoolTest::KeptJob(int tag) {
     keptJobs_.emplace_back(new TestJob(stats, tag));
     return *keptJobs_.back();

@@ -73,6 +73,9 @@ protected:
     // Holds one of the started pool's two threads in holder until hold is set, and lets the pool
     // start no more: the other thread alone takes every job after. Answers whether holder runs.
     bool HoldOneThread(TestJob& holder, const ManualEvent& hold);
+    // Queues first and second, reporting to callback, to stay in their Run behind a gate that
+    // opens only at TearDown. Answers whether both have begun.
+    bool HoldTwoInRun(TestJob& first, TestJob& second, RecordingCallBack& callback);
     // A job and a gate that outlive the test's body: an assertion that fails returns from the
     // body while the pool's threads may still run the job, and TearDown opens the gates and
     // stops the pool before either goes.
