@@ -163,15 +163,21 @@ qf_cross_run() {
 # qf_repeat_run PRESET: runs every test executable of PRESET's build once more, in the lane's
 # copy of its bin folder, one after the other (the pool's cases measure time limits), each case
 # three times in shuffled order. A case that leans on what an earlier one left behind, or on
-# state a round keeps, fails here. Counts into QF_REPEAT_PASSED and QF_REPEAT_FAILED.
+# state a round keeps, fails here. The real-time cases (a few, each seconds of the clock) run
+# once, shuffled: they are the lane's longest and what they share is the clock, not state.
+# Counts into QF_REPEAT_PASSED and QF_REPEAT_FAILED.
 QF_REPEAT_PASSED=0
 QF_REPEAT_FAILED=0
 qf_repeat_run() {
     local bin exe
     bin=$(qf_lane_bin_path "$1")
+    local name rounds
     for exe in "$bin"/*_tests.exe; do
-        qf_run_counted QF_REPEAT "repeat-run: $1" "$bin" "$(basename "$exe" .exe)" 300 \
-            --gtest_brief=1 --gtest_color=no --gtest_repeat=3 --gtest_shuffle
+        name=$(basename "$exe" .exe)
+        rounds=3
+        [[ "$name" != *_realtime_tests ]] || rounds=1
+        qf_run_counted QF_REPEAT "repeat-run: $1" "$bin" "$name" 300 \
+            --gtest_brief=1 --gtest_color=no "--gtest_repeat=$rounds" --gtest_shuffle
     done
     rm -rf "$bin"
 }
