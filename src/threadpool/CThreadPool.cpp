@@ -1,7 +1,5 @@
 #include "threadpool/CThreadPool.h"
 
-#include "threadpool/LogText.h"
-
 #include "frame/BoundaryGuard.h"
 #include "frame/BoundedFormat.h"
 #include "frame/DebugTrace.h"
