@@ -5,12 +5,12 @@ PoolLoad CWorkerTable::AssessLoad() {
     I32 busy = 0;
     for (const auto& entry : threads_)
         busy += CountsAsBusy(entry.second.state) ? 1 : 0;
-    return ::AssessLoad(busy, count_);
+    return ::AssessLoad(busy, static_cast<I32>(threads_.size()));
 }
 
 I32 CWorkerTable::Count() {
     CriticalSection::Lock lock(lock_);
-    return count_;
+    return static_cast<I32>(threads_.size());
 }
 
 bool CWorkerTable::AnyWorking() {
@@ -23,5 +23,4 @@ bool CWorkerTable::AnyWorking() {
 
 void CWorkerTable::ClearAfterManager() {
     threads_.clear();
-    count_ = 0;
 }

@@ -71,7 +71,6 @@ public:
 private:
     CriticalSection lock_;
     Records threads_ GUARDED_BY(lock_);
-    I32 count_ GUARDED_BY(lock_) = 0;
 };
 
 template <typename Start, typename Created, typename Resume>
@@ -96,7 +95,6 @@ void CWorkerTable::Add(int count, CThreadPool* pool, CJobQueue& queue, Start sta
         record.state = THREAD_STATE_CREATED;
         // The record exists before the thread runs, so its first state change finds it.
         threads_.insert(std::move(node));
-        ++count_;
         resume(thread);
     }
 }
@@ -122,12 +120,12 @@ template <typename Released> void CWorkerTable::ReleaseFinished(Released release
         }
         released(it->second.threadId);
         it = threads_.erase(it);
-        --count_;
     }
 }
 
 template <typename Report> I32 CWorkerTable::Count(Report report) {
     CriticalSection::Lock lock(lock_);
-    report(count_);
-    return count_;
+    const I32 count = static_cast<I32>(threads_.size());
+    report(count);
+    return count;
 }
