@@ -96,7 +96,13 @@ KillableThread::Step KillableThread::KillWithHeapsHeld(HANDLE thread, const Tick
             // itself: the helpers then cannot get it. From here to the locks' return nothing
             // may allocate, nor write a debugger line.
             if (!heaps.Take()) {
-                NoteResume(thread);
+                // Some helpers may hold their heap already: the lines wait until they give it
+                // back, the thread's resumption does not.
+                const bool resumed = ::ResumeThread(thread) != static_cast<DWORD>(-1);
+                const DWORD resumeError = resumed ? ERROR_SUCCESS : ::GetLastError();
+                heaps.GiveBack();
+                ::SetLastError(resumeError);
+                QF_NOTE_FAILURE("ResumeThread", resumed);
                 NoteContext(read, readError);
                 return Step::kHeapsBusy;
             }
