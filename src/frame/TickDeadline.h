@@ -12,7 +12,6 @@ public:
         return spent >= limitMs_ || limitMs_ - spent <= reserveMs ? 0
                                                                   : limitMs_ - spent - reserveMs;
     }
-    DWORD LimitMs() const noexcept { return limitMs_; }
 
 private:
     const DWORD start_;

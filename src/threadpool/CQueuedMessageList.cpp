@@ -43,8 +43,3 @@ std::deque<CQueuedMessageList::Message> CQueuedMessageList::RemoveAll() {
     removed.swap(messages_);
     return removed;
 }
-
-size_t CQueuedMessageList::SizeForTesting() const {
-    CriticalSection::Lock lock(lock_);
-    return messages_.size();
-}

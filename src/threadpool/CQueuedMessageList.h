@@ -25,9 +25,8 @@ public:
     void Remove(const Message& message);
     // Every message still waiting, in posting order; the list is empty afterwards.
     std::deque<Message> RemoveAll();
-    size_t SizeForTesting() const;
 
 private:
-    mutable CriticalSection lock_;
+    CriticalSection lock_;
     std::deque<Message> messages_ GUARDED_BY(lock_);
 };
