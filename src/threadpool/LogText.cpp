@@ -15,8 +15,9 @@ bool WalkFindsBusyBlock(Heap& heap, const void* block) REQUIRES(heap) {
     }
     return false;
 }
-} // namespace
 
+// Whether heap holds a block in use that starts at block. Walks the heap under its lock and
+// touches nothing else, so no heap check reports a pointer that is not its own.
 bool HeapOwnsBlock(void* handle, const void* block) {
     if (handle == nullptr || block == nullptr)
         return false;
@@ -26,6 +27,7 @@ bool HeapOwnsBlock(void* handle, const void* block) {
     LockedHeap lock(heap);
     return heap.Locked() && WalkFindsBusyBlock(heap, block);
 }
+} // namespace
 
 void ReleaseLogText(char* text, long origin) {
     if (text == nullptr)
@@ -35,12 +37,14 @@ void ReleaseLogText(char* text, long origin) {
         return;
     }
     // new[] of this module takes msvcrt's malloc, whose heap _get_heap_handle names.
-    if (HeapOwnsBlock(reinterpret_cast<HANDLE>(::_get_heap_handle()), text)) {
+    const HANDLE crtHeap = reinterpret_cast<HANDLE>(::_get_heap_handle());
+    if (HeapOwnsBlock(crtHeap, text)) {
         delete[] text;
         return;
     }
+    // One heap under both names has been walked already.
     const HANDLE processHeap = ::GetProcessHeap();
-    if (HeapOwnsBlock(processHeap, text)) {
+    if (processHeap != crtHeap && HeapOwnsBlock(processHeap, text)) {
         ::HeapFree(processHeap, 0, text);
         return;
     }

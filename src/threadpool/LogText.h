@@ -9,7 +9,3 @@
 // heap holds. Only the pool's own posts are settled through the ledger with that value.
 const long kModuleLogText = 1;
 void ReleaseLogText(char* text, long origin);
-
-// Whether heap holds a block in use that starts at block. Walks the heap under its lock and
-// touches nothing else, so no heap check reports a pointer that is not its own.
-bool HeapOwnsBlock(void* heap, const void* block);

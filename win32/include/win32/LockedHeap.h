@@ -26,19 +26,18 @@ private:
 // Heap::Locked() then says so, and the caller must not walk it.
 class SCOPED_CAPABILITY LockedHeap {
 public:
-    explicit LockedHeap(Heap& heap) noexcept ACQUIRE(heap)
-        : heap_(heap), held_(::HeapLock(heap.Handle()) != FALSE) {
-        heap_.locked_ = held_;
+    explicit LockedHeap(Heap& heap) noexcept ACQUIRE(heap) : heap_(heap) {
+        heap_.locked_ = ::HeapLock(heap.Handle()) != FALSE;
     }
     ~LockedHeap() RELEASE() {
-        heap_.locked_ = false;
-        if (held_)
+        if (heap_.locked_) {
+            heap_.locked_ = false;
             ::HeapUnlock(heap_.Handle());
+        }
     }
     LockedHeap(const LockedHeap&) = delete;
     LockedHeap& operator=(const LockedHeap&) = delete;
 
 private:
     Heap& heap_;
-    bool held_;
 };
