@@ -1,6 +1,7 @@
 #include "frame/HeldHeaps.h"
 
 #include "win32/LockedHeap.h"
+#include "win32/ManualEvent.h"
 
 #include <malloc.h>
 
@@ -15,10 +16,10 @@ struct HeldHeaps::Ticket {
     // A new thread's start may allocate, so no helper takes its lock before all have started:
     // ready is set by the helper once it runs, go by the caller once all do. Then held, by the
     // helper once it holds the lock, and giveBack, by the caller to have it given back.
-    UniqueHandle ready{::CreateEventA(nullptr, TRUE, FALSE, nullptr)};
-    UniqueHandle go{::CreateEventA(nullptr, TRUE, FALSE, nullptr)};
-    UniqueHandle held{::CreateEventA(nullptr, TRUE, FALSE, nullptr)};
-    UniqueHandle giveBack{::CreateEventA(nullptr, TRUE, FALSE, nullptr)};
+    ManualEvent ready;
+    ManualEvent go;
+    ManualEvent held;
+    ManualEvent giveBack;
     std::atomic<LONG> users{2};
 
     static Ticket* Make(HANDLE heap) noexcept {
@@ -27,7 +28,8 @@ struct HeldHeaps::Ticket {
         if (pages == nullptr)
             return nullptr;
         Ticket* ticket = new (pages) Ticket(heap);
-        if (!ticket->ready || !ticket->go || !ticket->held || !ticket->giveBack) {
+        if (!ticket->ready.IsOpen() || !ticket->go.IsOpen() || !ticket->held.IsOpen() ||
+            !ticket->giveBack.IsOpen()) {
             ticket->users.store(1);
             Drop(ticket);
             return nullptr;
@@ -66,7 +68,7 @@ DWORD WINAPI HeldHeaps::HoldHeap(void* block) {
         ~Leaving() { Ticket::Drop(ticket); }
     };
     const Leaving leaving{static_cast<Ticket*>(block)};
-    ::SetEvent(leaving.ticket->ready.Get());
+    leaving.ticket->ready.Set();
     const HANDLE goOrGiveBack[2] = {leaving.ticket->go.Get(), leaving.ticket->giveBack.Get()};
     if (::WaitForMultipleObjects(2, goOrGiveBack, FALSE, INFINITE) != WAIT_OBJECT_0)
         return 0;
@@ -76,7 +78,7 @@ DWORD WINAPI HeldHeaps::HoldHeap(void* block) {
     // its limit.
     if (!heap.Locked())
         return 0;
-    ::SetEvent(leaving.ticket->held.Get());
+    leaving.ticket->held.Set();
     ::WaitForSingleObject(leaving.ticket->giveBack.Get(), INFINITE);
     return 0;
 }
@@ -104,7 +106,7 @@ bool HeldHeaps::Take() noexcept {
     HANDLE held[kMostHeaps] = {};
     for (int i = 0; i < count_; ++i) {
         held[i] = helpers_[i].ticket->held.Get();
-        ::SetEvent(helpers_[i].ticket->go.Get());
+        helpers_[i].ticket->go.Set();
     }
     return ::WaitForMultipleObjects(static_cast<DWORD>(count_), held, TRUE,
                                     deadline_.Remaining()) == WAIT_OBJECT_0;
@@ -122,7 +124,7 @@ void HeldHeaps::GiveBack() noexcept {
     DWORD running = 0;
     for (int i = 0; i < count_; ++i) {
         if (helpers_[i].ticket != nullptr)
-            ::SetEvent(helpers_[i].ticket->giveBack.Get());
+            helpers_[i].ticket->giveBack.Set();
         if (helpers_[i].thread)
             threads[running++] = helpers_[i].thread.Get();
     }
