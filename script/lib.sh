@@ -217,12 +217,13 @@ qf_demo_run() {
 #   against five seconds), and so does the burst of twenty thousand jobs cut by Finalize;
 # - what the pool does within a manager cycle or a 50 ms stop bound: its threads are slow to go
 #   back to waiting, so the manager adds threads to a pool whose queue is full but whose jobs
-#   are done, and Finalize kills a thread that was only slow to take its close job;
+#   are done;
 # - the notice flood's Release bound: tens of thousands of notices freed in one pass take
 #   seconds instead of milliseconds.
 QF_HEAP_LEFT_OUT=(
     "threadpool_stress_tests:ThreadPoolStress.TwentyThousand*:ThreadPoolOwners.*"
-    "threadpool_unit_tests:ThreadPoolFailure.AFullQueueStallsNoThreadAndEverythingArrivesInOrderLater:ThreadPoolShutdown.KillingAJobThatKeepsPostingLeavesNoLockHeldAndNothingHalfBooked:ThreadPoolShutdown.ABurstOfShortJobsCutByFinalizeLosesNone"
+    "threadpool_unit_tests:ThreadPoolFailure.AFullQueueStallsNoThreadAndEverythingArrivesInOrderLater:ThreadPoolShutdown.ABurstOfShortJobsCutByFinalizeLosesNone"
+    "threadpool_giveup_tests:ThreadPoolGiveUp.ABurstCutByFinalizeLosesNoJobThatRan"
     "threadpool_module_tests:ModuleThreadPoolShutdown.ReleaseAfterANoticeFloodTakesThePendingMessagesInOnePass"
 )
 

@@ -1,6 +1,5 @@
 #pragma once
 #include "frame/DebugTrace.h"
-#include "frame/KillableThread.h"
 
 #include <exception>
 #include <utility>
@@ -8,8 +7,7 @@
 // Nothing may unwind into the client's code or out of a thread the module started: an
 // exception that reaches the boundary becomes the operation's neutral result, and debugger
 // lines name the operation and what was caught, so the client's developer sees where it
-// happened and whether it was, say, memory running out or the client's own exception. Every
-// operation passes here, so here a thread the module may kill says it is in the module's code.
+// happened and whether it was, say, memory running out or the client's own exception.
 
 // The operation of a template that serves many classes, named after the concrete class.
 struct GuardedOperation {
@@ -34,7 +32,6 @@ inline void ReportEscapedException(GuardedOperation where, const char* what) noe
 
 template <typename Result, typename Body>
 Result Guarded(const GuardedOperation& where, Result neutral, Body&& body) noexcept {
-    const KillableThread::InModuleCode inModule;
     try {
         return body();
     } catch (const std::exception& caught) {

@@ -8,6 +8,7 @@
 #include "threadpool/CPostedMessageLedger.h"
 #include "threadpool/CThreadPoolCallBack.h"
 #include "threadpool/LogText.h"
+#include "threadpool/ModuleReference.h"
 
 #include <algorithm>
 #include <climits>
@@ -21,9 +22,33 @@ const int kThreadsPerStep = 2;
 const I32 kGrowWhileBelow = 64;
 const I32 kRetireWhileAbove = 2;
 const DWORD kManagerStopMs = 3000;
-// A terminated thread is gone only once its handle is signalled.
-const DWORD kTerminatedWaitMs = 1000;
+// A thread found in the module's own code when its wait ran out is on its way to its end or
+// to its next job's Run; it is looked at again this often.
+const DWORD kOnItsWayMs = 1;
 const size_t kLineSize = 512;
+
+// A job's Run, the stretch in which Finalize may give its thread up; whether it did is known
+// once the Run has returned, or unwound.
+class InRun {
+public:
+    InRun(ThreadFate& fate, bool& givenUp)
+        : fate_(fate), givenUp_(givenUp), entered_(fate.Enter()) {
+        givenUp_ = !entered_;
+    }
+    ~InRun() {
+        if (entered_)
+            givenUp_ = !fate_.Leave();
+    }
+    InRun(const InRun&) = delete;
+    InRun& operator=(const InRun&) = delete;
+    // False when the thread was given up before the Run could start.
+    bool Entered() const { return entered_; }
+
+private:
+    ThreadFate& fate_;
+    bool& givenUp_;
+    const bool entered_;
+};
 
 // Gives back the hold AddJob took, unless the job reached the queue.
 class HoldUndo {
@@ -62,10 +87,13 @@ void CThreadPool::Release() {
         // Here, inside the guard, not only in the destructor: the pending notices it hands on
         // reach client code, and an exception from there must not meet a noexcept destructor.
         window_.Destroy();
-        // A thread left alive may still call in from its job: the object stays.
-        if (!threadsLeftAlive_)
-            delete this;
+        DropLife();
     });
+}
+
+void CThreadPool::DropLife() {
+    if (lives_.fetch_sub(1) == 1)
+        delete this;
 }
 
 I32 CThreadPool::Initialize(IThreadLog* log) {
@@ -138,15 +166,21 @@ I32 CThreadPool::Start(IThreadLog* log) {
         complete = false;
     }
 
+    manager_.reset(new ManagerStart(this));
     bool started = queue_.Open(api_.createSemaphore) &&
-                   managerSemaphore_.Create(0, kManagerSemaphoreMax, api_.createSemaphore);
+                   manager_->wake.Create(0, kManagerSemaphoreMax, api_.createSemaphore);
     if (started) {
         unsigned threadId = 0;
-        HANDLE thread = StartThread(api_.startManager, &CThreadPool::ManagerEntry, this, &threadId);
+        manager_->module = ModuleReference::Take();
+        // Whatever holds it up, the manager may be given up: it touches nothing once stopped.
+        (void)manager_->Enter();
+        HANDLE thread =
+            StartThread(api_.startManager, &CThreadPool::ManagerEntry, manager_.get(), &threadId);
         if (thread != nullptr) {
             managerThread_.Reset(thread);
             QF_NOTE_FAILURE("ResumeThread", api_.resumeThread(thread) != static_cast<DWORD>(-1));
         } else {
+            ModuleReference::GiveBack(manager_->module);
             started = false;
         }
     }
@@ -154,7 +188,7 @@ I32 CThreadPool::Start(IThreadLog* log) {
         // Without both semaphores and the manager nothing could run; a wait on a missing
         // semaphore would return at once and spin, so the pool stays stopped.
         queue_.Close();
-        managerSemaphore_.Close();
+        manager_.reset();
         return 0;
     }
     // Only a pool that runs hands its window a log; one that failed leaves it without.
@@ -171,87 +205,117 @@ void CThreadPool::Stop() {
     StopManager();
     AskWorkersToLeave();
     EndWorkers();
-    const CJobQueue::Jobs discarded = TakeBackJobs();
-    // A thread left alive comes back to its block: it stays.
-    for (auto& entry : workers_.AfterManager())
-        if (entry.second.start->killable.LeftAlive())
-            (void)entry.second.start.release();
-    workers_.ClearAfterManager();
+    // Every thread has ended or is given up inside a Run: what is queued, no thread took.
+    const CJobQueue::Jobs discarded = queue_.TakeAll();
+    workers_.Clear();
     ReleaseFinishedWithoutWindow();
     // What the threads could not post waits in the spill list, behind what is queued, for
     // the owner's next pump or the window's destruction.
     queue_.Close();
-    managerSemaphore_.Close();
+    DropManager();
     Discard(discarded);
     log_ = nullptr;
     window_.SetLog(nullptr);
 }
 
 void CThreadPool::StopManager() {
-    managerSemaphore_.Release(1);
-    if (!managerThread_)
-        return;
-    if (::WaitForSingleObject(managerThread_.Get(), kManagerStopMs) == WAIT_TIMEOUT) {
-        ::TerminateThread(managerThread_.Get(), 1);
-        ::WaitForSingleObject(managerThread_.Get(), kTerminatedWaitMs);
+    if (manager_) {
+        manager_->stop.store(true);
+        manager_->wake.Release(1);
     }
-    managerThread_.Reset();
+    if (managerThread_) {
+        if (::WaitForSingleObject(managerThread_.Get(), kManagerStopMs) == WAIT_TIMEOUT) {
+            givenUp_.reserve(givenUp_.size() + 1);
+            lives_.fetch_add(1);
+            if (manager_->GiveUp() == ThreadFate::Verdict::kGivenUp) {
+                givenUp_.push_back(std::move(manager_));
+                DebugTrace("Quenfar.dll: the pool's manager thread did not end within %lu ms and "
+                           "is left running; it stops at its next step, and the module stays "
+                           "loaded until it has\n",
+                           static_cast<unsigned long>(kManagerStopMs));
+            } else {
+                // Its last word is said: only its end is left, which needs nothing of ours.
+                lives_.fetch_sub(1);
+            }
+        }
+        managerThread_.Reset();
+    }
+    // A step the manager began before its stop, under the threads lock, is over; from here on
+    // only this thread changes the table's shape.
+    (void)workers_.WaitOutManager();
 }
 
 void CThreadPool::AskWorkersToLeave() {
-    // The manager has ended: from here on only this thread changes the table's shape. The
-    // table still holds every thread that has not been seen to end, retired ones included.
+    // The table still holds every thread that has not been seen to end, retired ones included.
     for (size_t i = 0; i < workers_.AfterManager().size(); ++i)
-        QueueCloseJob();
+        QueueCloseJob(nullptr);
 }
 
 void CThreadPool::EndWorkers() {
-    bool terminated = false;
+    bool gaveUp = false;
     for (auto& entry : workers_.AfterManager()) {
         CWorkerTable::Record& record = entry.second;
-        const DWORD result = ::WaitForSingleObject(
-            record.handle.Get(), terminated ? api_.laterWorkerStopMs : api_.firstWorkerStopMs);
+        // A job that finalizes its own pool: its thread ends only once the job has returned.
+        const bool own = record.threadId == ::GetCurrentThreadId();
+        DWORD result = WAIT_TIMEOUT;
+        if (!own)
+            result = ::WaitForSingleObject(record.handle.Get(), gaveUp ? api_.laterWorkerStopMs
+                                                                       : api_.firstWorkerStopMs);
+        if (result == WAIT_TIMEOUT && !GiveUpWorker(record, own))
+            result = WAIT_OBJECT_0;
         if (result == WAIT_OBJECT_0) {
             DirectLine("one over\n");
         } else if (result == WAIT_ABANDONED) {
             DirectLine("one WAIT_ABANDONED\n");
         } else if (result == WAIT_TIMEOUT) {
             DirectLine("kill one\n");
-            // Never inside the module's code, where it could leave a lock held or a message
-            // half booked; getting out of it may take up to the same time again.
-            const bool killed = record.start->killable.Kill(
-                record.handle.Get(), terminated ? api_.laterWorkerStopMs : api_.firstWorkerStopMs,
-                api_.getThreadContext);
-            terminated = true;
-            if (killed)
-                ::WaitForSingleObject(record.handle.Get(), kTerminatedWaitMs);
-            else
-                threadsLeftAlive_ = true;
+            gaveUp = true;
         }
         record.handle.Reset();
     }
 }
 
-CJobQueue::Jobs CThreadPool::TakeBackJobs() {
-    CThreadPoolCallBack& registry = CThreadPoolCallBack::Instance();
-    CJobQueue::Jobs back;
-    for (auto& entry : workers_.AfterManager()) {
-        WorkerStart& start = *entry.second.start;
-        CriticalSection::Lock lock(start.queue.Lock());
-        if (start.taken.empty())
-            continue;
-        if (start.committed) {
-            // Cut inside its Run: its end never comes, the worker's other jobs keep their holds,
-            // and the object, in an unknown state, is left alone.
-            registry.Withdraw(start.taken.front().worker, start.taken.front().hold);
-            start.taken.clear();
-        } else {
-            back.splice(back.end(), start.taken);
-        }
+bool CThreadPool::GiveUpWorker(CWorkerTable::Record& record, bool own) {
+    WorkerStart& start = *record.start;
+    givenUp_.reserve(givenUp_.size() + 1);
+    // Its time is up: it takes no further job.
+    start.leaving.store(true);
+    const DWORD began = ::GetTickCount();
+    const DWORD limit = api_.laterWorkerStopMs;
+    for (;;) {
+        // Counted before the thread can see itself given up and drop it.
+        lives_.fetch_add(1);
+        // In the module's own code, which waits for nothing of the client's, a thread is about
+        // to end or to run the job it has taken; one still there as long again never ran.
+        const ThreadFate::Verdict verdict =
+            ::GetTickCount() - began < limit ? start.GiveUp() : start.GiveUpWherever();
+        if (verdict == ThreadFate::Verdict::kGivenUp)
+            break;
+        lives_.fetch_sub(1);
+        if (verdict == ThreadFate::Verdict::kEnded)
+            return false;
+        if (::WaitForSingleObject(record.handle.Get(), kOnItsWayMs) == WAIT_OBJECT_0)
+            return false;
     }
-    CJobQueue::Jobs queued = queue_.TakeAll();
-    back.splice(back.end(), queued);
-    return back;
+    // Its job gets no end and no release; the thread will not touch what it took again.
+    JobRecord job{};
+    {
+        CriticalSection::Lock lock(start.queue.Lock());
+        if (!start.taken.empty())
+            job = start.taken.front();
+    }
+    CThreadPoolCallBack::Instance().Withdraw(job.worker, job.hold);
+    givenUp_.push_back(std::move(record.start));
+    DebugTrace("Quenfar.dll: pool thread %lu is left running: %s; it leaves when the job's Run "
+               "returns, and the module stays loaded until then\n",
+               static_cast<unsigned long>(record.threadId),
+               own ? "Finalize was called from its own job" : "its job did not return in time");
+    return true;
+}
+
+void CThreadPool::DropManager() {
+    // A manager given up took its block, and the wake in it, along.
+    manager_.reset();
 }
 
 void CThreadPool::Discard(const CJobQueue::Jobs& discarded) {
@@ -324,19 +388,49 @@ bool CThreadPool::IdleForTesting() {
     return queue_.Empty() && !workers_.AnyWorking();
 }
 
-unsigned __stdcall CThreadPool::ManagerEntry(void* pool) {
-    Guarded("CThreadPool::ManagerEntry", [&] { static_cast<CThreadPool*>(pool)->ManagerLoop(); });
-    return 0;
+unsigned __stdcall CThreadPool::ManagerEntry(void* block) {
+    ManagerStart* start = static_cast<ManagerStart*>(block);
+    const HMODULE module = start->module;
+    ServeAsManager(*start);
+    ModuleReference::EndThread(module, 0);
+}
+
+void CThreadPool::ServeAsManager(ManagerStart& start) {
+    CThreadPool* const pool = start.pool;
+    // Touched while memory is still there: a throw later needs it, and so does a failed
+    // nothrow allocation.
+    (void)std::uncaught_exceptions();
+    Guarded("CThreadPool::ManagerEntry", [&] { pool->ManagerLoop(start); });
+    // Given up, the block is the pool's, and the pool waits only for this.
+    if (!start.End())
+        pool->DropLife();
 }
 
 unsigned __stdcall CThreadPool::WorkerEntry(void* block) {
-    // The block belongs to the thread's record, which stays until the thread has ended.
+    // The block belongs to the thread's record, which stays until the thread has ended, or,
+    // once the thread is given up, to the pool.
     WorkerStart* start = static_cast<WorkerStart*>(block);
-    start->killable.Attach();
-    CThreadPool* pool = start->pool;
-    const U32 threadId = start->threadId;
+    const HMODULE module = start->module;
+    if (start->unfiled)
+        delete start; // its manager stopped before it was filed
+    else if (start->GivenUp())
+        start->pool->DropLife(); // it ran only after Finalize had given up waiting for it
+    else
+        ServeAsWorker(*start);
+    ModuleReference::EndThread(module, 0);
+}
+
+void CThreadPool::ServeAsWorker(WorkerStart& start) {
+    CThreadPool* const pool = start.pool;
+    const U32 threadId = start.threadId;
     void (*const leaving)() = pool->api_.workerLeavingForTesting;
-    Guarded("CThreadPool::WorkerEntry", [&] { pool->WorkerLoop(start); });
+    (void)std::uncaught_exceptions();
+    bool served = true;
+    Guarded("CThreadPool::WorkerEntry", [&] { served = pool->WorkerLoop(start); });
+    if (!served) {
+        pool->DropLife();
+        return;
+    }
     // However the loop ended, the manager must see the thread go; and at once, while work is
     // left that no thread is on its way to.
     Guarded("CThreadPool::WorkerEntry", [&] {
@@ -344,31 +438,34 @@ unsigned __stdcall CThreadPool::WorkerEntry(void* block) {
         if (pool->stop_.load() == 0 && pool->queue_.WorkUnclaimed())
             pool->SignalManager();
     });
+    if (!start.End()) {
+        pool->DropLife(); // an exception from its Run unwound past its give-up
+        return;
+    }
     if (leaving != nullptr)
         leaving();
-    return 0;
 }
 
-void CThreadPool::ManagerLoop() {
-    CreateWorkers(kThreadsPerStep);
+void CThreadPool::ManagerLoop(ManagerStart& self) {
+    CreateWorkers(kThreadsPerStep, self.stop);
     for (;;) {
-        if (stop_.load() != 0)
+        if (self.stop.load())
             return;
-        ::WaitForSingleObject(managerSemaphore_.Get(), api_.managerCycleMs);
+        ::WaitForSingleObject(self.wake.Get(), api_.managerCycleMs);
         managerSignalled_.store(0);
-        ReleaseFinishedThreads();
-        if (stop_.load() != 0)
+        ReleaseFinishedThreads(self.stop);
+        if (self.stop.load())
             return;
         const I32 count =
             workers_.Count([&](I32 now) { PostedLine("now thread count is =%d \n", now); });
         switch (workers_.AssessLoad()) {
         case LOAD_BUSY:
             if (count < kGrowWhileBelow)
-                CreateWorkers(kThreadsPerStep);
+                CreateWorkers(kThreadsPerStep, self.stop);
             break;
         case LOAD_IDLE:
             if (count > kRetireWhileAbove)
-                QueueCloseJobs(1);
+                QueueCloseJobs(1, self.stop);
             break;
         default:
             break;
@@ -376,76 +473,65 @@ void CThreadPool::ManagerLoop() {
     }
 }
 
-void CThreadPool::WorkerLoop(WorkerStart* start) {
-    const U32 threadId = start->threadId;
-    // The manager starts threads when the pool is busy. A new one that finds more work queued
-    // than threads on their way to it has the manager look again at once, not a second later.
-    bool firstPass = true;
+bool CThreadPool::WorkerLoop(WorkerStart& start) {
+    const U32 threadId = start.threadId;
     for (;;) {
         ChangeState(threadId, THREAD_STATE_WAITING);
         bool moreWaiting = false;
         const bool claimed = queue_.Claim(moreWaiting);
-        if (!claimed) {
-            DWORD waited = WAIT_FAILED;
-            {
-                const KillableThread::OutsideModuleCode idle(start->killable);
-                waited = queue_.Wait();
-            }
-            if (waited != WAIT_OBJECT_0)
-                return; // no semaphore to wait on: leave rather than spin
-        }
+        if (!claimed && queue_.Wait() != WAIT_OBJECT_0)
+            return true; // no semaphore to wait on: leave rather than spin
         ChangeState(threadId, THREAD_STATE_WORKING);
-        if (firstPass && claimed && moreWaiting)
+        // The manager grows the pool when it finds its threads busy. A thread at work that
+        // leaves jobs behind with no thread on its way to them has it look again now, whichever
+        // came first, its wake or the threads' start.
+        if (claimed ? moreWaiting : queue_.WorkUnclaimed())
             SignalManager();
-        firstPass = false;
         JobRecord job;
-        if (!TakeJob(*start, job))
+        if (!TakeJob(start, job)) {
+            if (start.leaving.load())
+                return true; // Finalize's wait for it is over
             continue;
+        }
         bool kept = false;
-        const I32 result = RunJob(*start, job, kept);
+        bool givenUp = false;
+        const I32 result = RunJob(start, job, kept, givenUp);
+        if (givenUp)
+            return false;     // what it took is Finalize's now
         CJobQueue::Jobs done; // the record's node, freed outside the lock
         {
-            CriticalSection::Lock lock(start->queue.Lock());
+            CriticalSection::Lock lock(start.queue.Lock());
             if (kept)
-                start->queue.FinishedWithoutWindow(start->taken);
+                start.queue.FinishedWithoutWindow(start.taken);
             else
-                done.splice(done.end(), start->taken);
+                done.splice(done.end(), start.taken);
         }
         if (result == 0)
-            return;
+            return true;
     }
 }
 
 bool CThreadPool::TakeJob(WorkerStart& start, JobRecord& job) {
-    {
-        // A thread with a kill pending takes no new job: it parks here.
-        const KillableThread::OutsideModuleCode parkPoint(start.killable);
-    }
     CriticalSection::Lock lock(start.queue.Lock());
-    if (!start.queue.Take(start.taken))
+    if (start.leaving.load() || !start.queue.Take(start.taken))
         return false;
     job = start.taken.front();
-    start.committed = false;
     return true;
 }
 
-I32 CThreadPool::RunJob(WorkerStart& start, const JobRecord& job, bool& kept) {
+I32 CThreadPool::RunJob(WorkerStart& start, const JobRecord& job, bool& kept, bool& givenUp) {
     const WPARAM worker = reinterpret_cast<WPARAM>(job.worker);
     const LPARAM hold = static_cast<LPARAM>(job.hold);
-    {
-        // The last point where the thread parks before the run: a kill pending now leaves the
-        // job taken and not begun, and the shutdown discards it like a queued one.
-        const KillableThread::OutsideModuleCode parkPoint(start.killable);
-    }
-    start.committed = true;
     if (job.callback != nullptr)
         PostJobMessage(WM_THREADPOOL_WORKERBEGIN, worker, hold);
     I32 result = 0;
     {
-        // The client's code: a shutdown that must kill this thread does it in here.
-        const KillableThread::CommittedClientCode client(start.killable);
-        result = job.worker->Run(start.threadId, job.parameter);
+        const InRun run(start, givenUp);
+        if (run.Entered())
+            result = job.worker->Run(start.threadId, job.parameter);
     }
+    if (givenUp)
+        return 0;
     if (job.callback != nullptr)
         PostJobMessage(WM_THREADPOOL_WORKEREND, worker, hold);
     kept = job.autoDelete != 0 && !PostJobMessage(WM_THREADPOOL_RELEASEWORKER, worker, 0);
@@ -453,14 +539,18 @@ I32 CThreadPool::RunJob(WorkerStart& start, const JobRecord& job, bool& kept) {
     return result;
 }
 
-void CThreadPool::CreateWorkers(int count) {
+void CThreadPool::CreateWorkers(int count, const std::atomic<bool>& stop) {
     if (count < 1)
         count = 1;
     workers_.Add(
-        count, this, queue_,
+        count, stop, this, queue_,
         [&](WorkerStart* start) {
-            return StartThread(api_.startWorker, &CThreadPool::WorkerEntry, start,
-                               &start->threadId);
+            start->module = ModuleReference::Take();
+            HANDLE thread =
+                StartThread(api_.startWorker, &CThreadPool::WorkerEntry, start, &start->threadId);
+            if (thread == nullptr)
+                ModuleReference::GiveBack(start->module);
+            return thread;
         },
         [&](U32 threadId) { PostedLine("create new thread id=%d\n", static_cast<int>(threadId)); },
         [&](HANDLE thread) {
@@ -468,25 +558,35 @@ void CThreadPool::CreateWorkers(int count) {
         });
 }
 
-void CThreadPool::ReleaseFinishedThreads() {
-    workers_.ReleaseFinished(
-        [&](U32 threadId) { PostedLine("release thread id=%d \n", static_cast<int>(threadId)); });
+void CThreadPool::ReleaseFinishedThreads(const std::atomic<bool>& stop) {
+    workers_.ReleaseFinished(stop, [&](U32 threadId) {
+        PostedLine("release thread id=%d \n", static_cast<int>(threadId));
+    });
 }
 
-void CThreadPool::QueueCloseJobs(int count) {
+void CThreadPool::QueueCloseJobs(int count, const std::atomic<bool>& stop) {
     if (count < 1)
         count = 1;
     for (int i = 0; i < count; ++i)
-        QueueCloseJob();
+        QueueCloseJob(&stop);
 }
 
-void CThreadPool::QueueCloseJob() {
+void CThreadPool::QueueCloseJob(const std::atomic<bool>* stop) {
     CJobQueue::Jobs record(1, JobRecord{nullptr, 0, 1, nullptr, 0});
-    CCloseThreadWorker* worker = new (std::nothrow) CCloseThreadWorker();
-    if (worker == nullptr)
+    std::unique_ptr<CCloseThreadWorker> worker(new (std::nothrow) CCloseThreadWorker());
+    if (!worker)
         return;
-    record.front().worker = worker;
-    queue_.Append(record);
+    record.front().worker = worker.get();
+    LONG wakes = 0;
+    {
+        CriticalSection::Lock lock(queue_.Lock());
+        // A manager stopped meanwhile queues nothing more: Finalize has taken its place.
+        if (stop != nullptr && stop->load())
+            return;
+        wakes = queue_.Push(record);
+    }
+    (void)worker.release(); // the queue's now
+    queue_.Wake(wakes);
 }
 
 void CThreadPool::ChangeState(U32 threadId, I32 state) {
@@ -517,8 +617,8 @@ void CThreadPool::ReleaseFinishedWithoutWindow() {
 
 void CThreadPool::SignalManager() {
     // Not reported: a manager semaphore already signalled refuses the release, as meant.
-    if (managerSignalled_.exchange(1) == 0)
-        managerSemaphore_.Release(1);
+    if (manager_ && managerSignalled_.exchange(1) == 0)
+        manager_->wake.Release(1);
 }
 
 void CThreadPool::DirectLine(const char* format, ...) {

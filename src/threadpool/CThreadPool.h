@@ -9,11 +9,14 @@
 #include "threadpool/CThreadPoolCallBack.h"
 #include "threadpool/CThreadPoolDefaultLogOutput.h"
 #include "threadpool/CWorkerTable.h"
+#include "threadpool/ThreadFate.h"
 #include "win32/Semaphore.h"
 #include "win32/UniqueHandle.h"
 
 #include <atomic>
 #include <cstdarg>
+#include <memory>
+#include <vector>
 
 // Runs the client's jobs on a self-sizing set of worker threads; everything that must reach
 // the client crosses to the owner thread as a message to the pool's hidden window.
@@ -27,7 +30,8 @@ public:
     explicit CThreadPool(const CThreadPoolApi& api = CThreadPoolApi::Real());
     ~CThreadPool() override;
 
-    // A pool still running is stopped first, so no thread is left on a destroyed pool.
+    // A pool still running is stopped first. The object goes once no thread that Finalize gave
+    // up on still runs: the last of them to leave frees it.
     void Release() override;
 
     // The operations below belong to the owner thread, the one that called Initialize; a
@@ -56,20 +60,40 @@ public:
     // empty and waits again.
     void WakeIdleWorkerForTesting();
     HWND WindowForTesting() const { return window_.Hwnd(); }
+    // Threads a Finalize gave up on that have not left yet.
+    long ThreadsGivenUpForTesting() const { return lives_.load() - 1; }
 
 private:
     typedef CJobQueue::Job JobRecord;
 
-    static unsigned __stdcall ManagerEntry(void* pool);
+    // The manager thread's own, for one run of the pool: its stop and its wake outlive a
+    // restart, should Finalize give the manager up. Its stretch is its whole life.
+    struct ManagerStart : ThreadFate {
+        explicit ManagerStart(CThreadPool* owner) : pool(owner) {}
+        CThreadPool* const pool;
+        HMODULE module = nullptr;
+        std::atomic<bool> stop{false};
+        Semaphore wake;
+    };
+
+    static unsigned __stdcall ManagerEntry(void* block);
     static unsigned __stdcall WorkerEntry(void* block);
-    void ManagerLoop();
-    void WorkerLoop(WorkerStart* start);
+    // A thread's life in the pool, up to its last word; the entries only end the thread.
+    static void ServeAsManager(ManagerStart& start);
+    static void ServeAsWorker(WorkerStart& start);
+    void ManagerLoop(ManagerStart& self);
+    // False when Finalize gave the thread up inside a job's Run.
+    bool WorkerLoop(WorkerStart& start);
     // Takes the front job into the thread's hands, and a copy of its record into job; false
     // when the queue is empty.
     bool TakeJob(WorkerStart& start, JobRecord& job);
     // The thread's taken job, from its begin message to its release; kept tells whether there
-    // was no window to carry the release.
-    I32 RunJob(WorkerStart& start, const JobRecord& job, bool& kept);
+    // was no window to carry the release, givenUp whether Finalize gave the thread up inside
+    // the Run, and then nothing after the Run happened.
+    I32 RunJob(WorkerStart& start, const JobRecord& job, bool& kept, bool& givenUp);
+    // A thread given up leaves the pool for good; so does the client's Release. The last one
+    // frees the object.
+    void DropLife();
 
     I32 Start(IThreadLog* log);
     // Finalize's steps, in their order.
@@ -77,11 +101,14 @@ private:
     void StopManager();
     // One close job for every thread the table holds, retired ones included.
     void AskWorkersToLeave();
-    // Waits a bounded time for each thread, and kills one that does not end.
+    // Waits a bounded time for each thread, and gives up on one that does not end.
     void EndWorkers();
-    // After the threads have ended or been killed: the jobs they had taken and not begun, in
-    // their order, then everything still queued; a killed run's hold is given back.
-    CJobQueue::Jobs TakeBackJobs();
+    // After the wait for a thread ran out: true when the thread is given up inside its job's
+    // Run (own: the caller's thread, which that Run called Finalize from), false when it has
+    // ended meanwhile.
+    bool GiveUpWorker(CWorkerTable::Record& record, bool own);
+    // The manager's block, and with it its wake, closed; or kept for a manager given up.
+    void DropManager();
     void Discard(const CJobQueue::Jobs& discarded);
 
     I32 QueueJob(IThreadWorker* worker, U32 param, U32 autoDelete, IThreadWorkerCallBack* callback);
@@ -91,10 +118,11 @@ private:
     // Starts a thread suspended through the table's entry; null when none came.
     static HANDLE StartThread(CThreadPoolApi::StartThread start, unsigned(__stdcall* entry)(void*),
                               void* argument, unsigned* threadId);
-    void CreateWorkers(int count);
-    void ReleaseFinishedThreads();
-    void QueueCloseJobs(int count);
-    void QueueCloseJob();
+    void CreateWorkers(int count, const std::atomic<bool>& stop);
+    void ReleaseFinishedThreads(const std::atomic<bool>& stop);
+    void QueueCloseJobs(int count, const std::atomic<bool>& stop);
+    // Queued unless stop is set (looked at under the jobs lock); null for Finalize's own.
+    void QueueCloseJob(const std::atomic<bool>* stop);
     // A worker's own state, and its line.
     void ChangeState(U32 threadId, I32 state);
     // Per-job messages do not vanish: posted, or spilled when the owner's queue is full. False
@@ -112,10 +140,12 @@ private:
 
     const CThreadPoolApi api_;
     CJobQueue queue_;
-    Semaphore managerSemaphore_;
     CWorkerTable workers_;
     std::atomic<I32> running_{0};
     std::atomic<I32> stop_{0};
+    // This run's manager; written only on the owner thread while no worker of the run signals
+    // it (before they start, after they have ended or been given up).
+    std::unique_ptr<ManagerStart> manager_;
     UniqueHandle managerThread_;
     CCompletionWindow window_;
     IThreadLog* log_ = nullptr;
@@ -126,6 +156,9 @@ private:
     // already signalled.
     std::atomic<LONG> managerSignalled_{0};
     std::atomic<DWORD> ownerThread_{0};
-    // A Finalize left a thread alive, stuck in a heap call; the owner thread's alone.
-    bool threadsLeftAlive_ = false;
+    // The client's hold on the object, and one for each thread given up that still runs.
+    std::atomic<long> lives_{1};
+    // The blocks of threads given up: what such a thread may still look at. The owner
+    // thread's while the pool is the client's; freed with the object.
+    std::vector<std::unique_ptr<ThreadFate>> givenUp_;
 };

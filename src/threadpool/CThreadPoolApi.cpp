@@ -18,7 +18,6 @@ CThreadPoolApi CThreadPoolApi::Real() {
     api.defaultProc = &::DefWindowProcA;
     api.setTimer = &::SetTimer;
     api.resumeThread = &::ResumeThread;
-    api.getThreadContext = &::GetThreadContext;
     api.workerLeavingForTesting = nullptr;
     api.firstWorkerStopMs = kFirstWorkerStopMs;
     api.laterWorkerStopMs = kLaterWorkerStopMs;

@@ -24,16 +24,14 @@ struct CThreadPoolApi {
     // What the window procedure hands every message on to.
     WNDPROC defaultProc;
     // Calls whose failure the pool goes on past, each failure written to the debugger output:
-    // the window's spill timer, the start of a suspended thread, and the look that a thread
-    // to be killed stands still.
+    // the window's spill timer and the start of a suspended thread.
     decltype(&::SetTimer) setTimer;
     decltype(&::ResumeThread) resumeThread;
-    decltype(&::GetThreadContext) getThreadContext;
     // A worker thread's last step in the module's code, after its state says it has ended;
     // null in the module's pools.
     void (*workerLeavingForTesting)();
-    // Finalize's wait for each worker thread before it is killed: until one has been killed in
-    // that call, and after.
+    // Finalize's wait for each worker thread before it gives the thread up: until it has given
+    // one up in that call, and after.
     DWORD firstWorkerStopMs;
     DWORD laterWorkerStopMs;
     // The manager's cycle: the longest it goes without looking at the pool.

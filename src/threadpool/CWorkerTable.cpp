@@ -21,6 +21,15 @@ bool CWorkerTable::AnyWorking() {
     return false;
 }
 
-void CWorkerTable::ClearAfterManager() {
-    threads_.clear();
+size_t CWorkerTable::WaitOutManager() {
+    CriticalSection::Lock lock(lock_);
+    return threads_.size();
+}
+
+void CWorkerTable::Clear() {
+    Records cleared;
+    {
+        CriticalSection::Lock lock(lock_);
+        cleared.swap(threads_);
+    }
 }

@@ -1,32 +1,36 @@
 #pragma once
-#include "frame/KillableThread.h"
 #include "threadpool/CJobQueue.h"
 #include "threadpool/PoolLoad.h"
+#include "threadpool/ThreadFate.h"
 #include "win32/CriticalSection.h"
 #include "win32/UniqueHandle.h"
 
 #include <windows.h>
 
 #include <atomic>
+#include <cstddef>
 #include <map>
 #include <memory>
 
 class CThreadPool;
 
-// Handed to a new worker thread; the thread-creation call writes the ID word.
-struct WorkerStart {
+// Handed to a new worker thread; the thread-creation call writes the ID word. Its fate's
+// stretch is a job's Run.
+struct WorkerStart : ThreadFate {
     WorkerStart(CThreadPool* owner, CJobQueue& jobs) : pool(owner), queue(jobs) {}
     CThreadPool* const pool;
     CJobQueue& queue;
     unsigned threadId = 0;
-    // The job the thread has taken, until it has run: a shutdown that kills the thread finds
-    // it here.
+    // The thread's reference to the module, taken before it starts.
+    HMODULE module = nullptr;
+    // Set before the thread runs when its manager was stopped meanwhile: it was never filed,
+    // and leaves at once.
+    bool unfiled = false;
+    // Set by Finalize once its wait for the thread is over: the thread takes no further job.
+    std::atomic<bool> leaving{false};
+    // The job the thread has taken, until it has run: a Finalize that gives the thread up
+    // finds it here.
     CJobQueue::Jobs taken GUARDED_BY(queue.Lock());
-    // Set by the thread once the taken job's begin may go out: from there it is run, or cut by
-    // a kill inside its Run.
-    std::atomic<bool> committed{false};
-    // Where a shutdown that must kill the thread may do so.
-    KillableThread killable;
 };
 
 // The pool's worker threads and their states, as the manager sizes the pool by them.
@@ -45,17 +49,23 @@ public:
     CWorkerTable& operator=(const CWorkerTable&) = delete;
 
     // Starts count threads, each suspended on a start block of its own through start (which
-    // answers the thread's handle, or null), files it, hands its ID to created and resumes it
-    // through resume; all under the threads lock, so a thread never runs without its record.
+    // answers the thread's handle, or null), then, under the threads lock, files it, hands its
+    // ID to created and resumes it through resume, so a thread never runs without its record.
+    // The start itself is outside the lock: it may wait for the loader's. Once stop is set no
+    // thread is filed: one started meanwhile is resumed unfiled and leaves at once.
     template <typename Start, typename Created, typename Resume>
-    void Add(int count, CThreadPool* pool, CJobQueue& queue, Start start, Created created,
-             Resume resume);
+    void Add(int count, const std::atomic<bool>& stop, CThreadPool* pool, CJobQueue& queue,
+             Start start, Created created, Resume resume);
     // A worker's own state. post, called under the threads lock only while the thread has a
     // record, sends its line.
     template <typename Post> void ChangeState(U32 threadId, I32 state, Post post);
-    // Records of threads that have said they end and have left the module's code go;
+    // Records of threads that have said they end and have ended go, unless stop is set;
     // released is handed each one's ID, under the threads lock.
-    template <typename Released> void ReleaseFinished(Released released);
+    template <typename Released>
+    void ReleaseFinished(const std::atomic<bool>& stop, Released released);
+    // Returns once no manager step that began before stop was set is still under the lock;
+    // answers how many records the table holds then.
+    size_t WaitOutManager();
     PoolLoad AssessLoad();
     I32 Count();
     // The count, also handed to report under the threads lock, so that its line takes its
@@ -63,10 +73,11 @@ public:
     template <typename Report> I32 Count(Report report);
     bool AnyWorking();
 
-    // Once the manager has ended only the owner thread changes the table's shape, and it reads
-    // and empties it without the lock: a killed thread may have left the lock held.
+    // Once the manager has stopped (WaitOutManager) only the owner thread changes the table's
+    // shape, and it reads the records without the lock while it waits for their threads, which
+    // take the lock to change their states.
     Records& AfterManager() NO_THREAD_SAFETY_ANALYSIS { return threads_; }
-    void ClearAfterManager() NO_THREAD_SAFETY_ANALYSIS;
+    void Clear();
 
 private:
     CriticalSection lock_;
@@ -74,9 +85,8 @@ private:
 };
 
 template <typename Start, typename Created, typename Resume>
-void CWorkerTable::Add(int count, CThreadPool* pool, CJobQueue& queue, Start start, Created created,
-                       Resume resume) {
-    CriticalSection::Lock lock(lock_);
+void CWorkerTable::Add(int count, const std::atomic<bool>& stop, CThreadPool* pool,
+                       CJobQueue& queue, Start start, Created created, Resume resume) {
     for (int i = 0; i < count; ++i) {
         // The record is made before the thread, so a thread never exists without one.
         Records made;
@@ -87,12 +97,20 @@ void CWorkerTable::Add(int count, CThreadPool* pool, CJobQueue& queue, Start sta
         if (thread == nullptr)
             continue;
         const U32 threadId = block->threadId;
-        created(threadId);
-        node.key() = static_cast<I32>(threadId);
         Record& record = node.mapped();
         record.handle.Reset(thread);
         record.threadId = threadId;
         record.state = THREAD_STATE_CREATED;
+        node.key() = static_cast<I32>(threadId);
+        CriticalSection::Lock lock(lock_);
+        if (stop.load()) {
+            // Its own now: it frees the block as it leaves.
+            block->unfiled = true;
+            (void)record.start.release();
+            resume(thread);
+            return;
+        }
+        created(threadId);
         // The record exists before the thread runs, so its first state change finds it.
         threads_.insert(std::move(node));
         resume(thread);
@@ -108,11 +126,14 @@ template <typename Post> void CWorkerTable::ChangeState(U32 threadId, I32 state,
     it->second.state = state;
 }
 
-template <typename Released> void CWorkerTable::ReleaseFinished(Released released) {
+template <typename Released>
+void CWorkerTable::ReleaseFinished(const std::atomic<bool>& stop, Released released) {
     CriticalSection::Lock lock(lock_);
+    if (stop.load())
+        return;
     for (auto it = threads_.begin(); it != threads_.end();) {
         // State 4 is the thread's last word, not its end: its record goes once the thread has
-        // left the module's code, or Finalize would not know to wait for it.
+        // ended, or Finalize would not know to wait for it.
         if (it->second.state != THREAD_STATE_EXITED ||
             ::WaitForSingleObject(it->second.handle.Get(), 0) != WAIT_OBJECT_0) {
             ++it;

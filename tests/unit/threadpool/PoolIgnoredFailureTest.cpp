@@ -72,22 +72,4 @@ TEST_F(ThreadPoolIgnoredFailure, FailedTimerAndThreadStartsAreWrittenOncePerPlac
     pool->AddJob(&job, 0, 0, &callback);
     ASSERT_TRUE(Pump([&] { return callback.Count(CallEvent::End) == 1; }));
 }
-
-TEST_F(ThreadPoolIgnoredFailure, AFailedLookAtAThreadBeforeItsKillIsWrittenOnce) {
-    StartPoolStoppingWithin(300);
-    IgnoredFailure::ReportAgainForTesting();
-    PoolFaults::getThreadContextFails = true;
-    RecordingCallBack callback;
-    TestJob first(stats, 1), second(stats, 2);
-    ASSERT_TRUE(HoldTwoInRun(first, second, callback));
-    DebugOutputCapture capture;
-    pool->Finalize();
-    EXPECT_EQ(log.Count("kill one\n"), 2);
-    const std::vector<std::string> reports = FailureReports(capture, "GetThreadContext");
-    ASSERT_EQ(reports.size(), 1u) << "two kills, one place";
-    EXPECT_TRUE(Names(reports[0], "GetThreadContext", ERROR_GEN_FAILURE, "KillableThread.cpp"))
-        << reports[0];
-    // Both stood in the client's code: no kill came inside the module's, nothing else failed.
-    EXPECT_EQ(capture.Lines(), reports);
-}
 } // namespace

@@ -18,7 +18,7 @@ TEST_F(ThreadPoolRealTime, AnIdlePoolReportsItsCountOnceACycle) {
     EXPECT_EQ(log.CountStartingWith("now thread count is ="), 3);
 }
 
-TEST_F(ThreadPoolRealTime, FinalizeKillsStuckThreadsAndForgetsTheirRegistrations) {
+TEST_F(ThreadPoolRealTime, FinalizeGivesUpOnStuckThreadsAndForgetsTheirRegistrations) {
     StartPool();
     RecordingCallBack callback;
     TestJob first(stats, 1), second(stats, 2);

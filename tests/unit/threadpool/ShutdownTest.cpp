@@ -145,49 +145,40 @@ TEST_F(ThreadPoolShutdown, JobsQueuedAtFinalizeRunAndTheirBeginsArriveAfterItRet
     EXPECT_EQ(stats.releases, 6);
 }
 
-// Notes where its stack is, then waits until its thread is killed.
-class StackNotingJob : public TestJob {
-public:
-    using TestJob::TestJob;
-    I32 DoWork(U32 param) override {
-        volatile char here = 0;
-        stack = const_cast<char*>(&here);
-        return TestJob::DoWork(param);
-    }
-    std::atomic<char*> stack{nullptr};
-};
-
-// The size of the reservation that holds this address, or 0 when it is free.
-SIZE_T ReservationOf(const void* address) {
-    MEMORY_BASIC_INFORMATION region = {};
-    if (::VirtualQuery(address, &region, sizeof region) == 0 || region.State == MEM_FREE)
-        return 0;
-    const char* base = static_cast<const char*>(region.AllocationBase);
-    SIZE_T size = 0;
-    while (::VirtualQuery(base + size, &region, sizeof region) != 0 &&
-           region.AllocationBase == base)
-        size += region.RegionSize;
-    return size;
-}
-
-TEST_F(ThreadPoolShutdown, AKilledAutoDeleteJobIsNeverReleasedAndItsStackStays) {
+TEST_F(ThreadPoolShutdown, AJobGivenUpGetsNoEndIsNeverReleasedAndItsThreadLeavesWhenItReturns) {
     StartPoolStoppingWithin(200);
     RecordingCallBack callback;
-    ManualEvent never;
-    StackNotingJob* job = new StackNotingJob(stats);
-    job->gate = &never;
+    ManualEvent gate;
+    TestJob* job = new TestJob(stats);
+    job->gate = &gate;
     pool->AddJob(job, 0, 1, &callback);
-    ASSERT_TRUE(Pump([&] { return callback.Count(CallEvent::Begin) == 1 && job->stack; }));
+    ASSERT_TRUE(Pump([&] { return callback.Count(CallEvent::Begin) == 1; }));
+    U32 thread = 0;
+    {
+        CriticalSection::Lock lock(stats.lock);
+        ASSERT_EQ(stats.threads.size(), 1u);
+        thread = stats.threads[0];
+    }
+    UniqueHandle handle(::OpenThread(SYNCHRONIZE, FALSE, thread));
+    ASSERT_TRUE(handle);
+    DebugOutputCapture capture;
     pool->Finalize();
-    ASSERT_EQ(log.Count("kill one\n"), 1);
+    EXPECT_EQ(log.Count("kill one\n"), 1);
+    EXPECT_EQ(LinesContaining(capture, "is left running: its job did not return in time"), 1);
+    EXPECT_EQ(pool->ThreadsGivenUpForTesting(), 1);
+    // Nothing was cut: the thread still runs the job.
+    EXPECT_EQ(::WaitForSingleObject(handle.Get(), 0), static_cast<DWORD>(WAIT_TIMEOUT));
+
+    gate.Set();
+    ASSERT_EQ(::WaitForSingleObject(handle.Get(), 10000), WAIT_OBJECT_0)
+        << "the thread leaves once the Run has returned";
     ASSERT_TRUE(FlushPosted());
-    pool->Release();
-    pool = nullptr;
-    // Cut off inside its Run, the object is in no known state: the pool leaves it.
-    EXPECT_EQ(stats.releases, 0);
+    EXPECT_EQ(pool->ThreadsGivenUpForTesting(), 0);
+    EXPECT_EQ(stats.runs, 1);
+    // Its state is the client's to know: the pool neither ends nor releases it.
     EXPECT_EQ(callback.Count(CallEvent::End), 0);
-    EXPECT_GE(ReservationOf(job->stack), static_cast<SIZE_T>(64 * 1024))
-        << "a killed thread's stack is never freed";
+    EXPECT_EQ(stats.releases, 0);
+    EXPECT_EQ(CThreadPoolCallBack::Instance().SizeForTesting(), 0u);
     delete job;
 }
 
@@ -204,6 +195,8 @@ TEST_F(ThreadPoolShutdown, APoolCanBeRestartedAndKeepsSizing) {
     pool->AddJob(&first, 0, 0, nullptr);
     pool->AddJob(&second, 0, 0, nullptr);
     EXPECT_TRUE(Pump([&] { return pool->ThreadCountForTesting() == 4; }, 4000));
+    // The line is posted before the pool grows, and may still wait in the queue.
+    ASSERT_TRUE(FlushPosted());
     EXPECT_GE(log.CountStartingWith("now thread count is ="), 1);
     gate.Set();
     ASSERT_TRUE(Pump([&] { return stats.runs == 2; }));
@@ -211,7 +204,9 @@ TEST_F(ThreadPoolShutdown, APoolCanBeRestartedAndKeepsSizing) {
     log.Clear();
     pool->Finalize();
     EXPECT_EQ(log.Count("Begin Finalize\n"), 1);
-    EXPECT_EQ(log.Count("one over\n"), threads);
+    // An idle cycle may retire a thread between the count and Finalize.
+    EXPECT_LE(log.Count("one over\n"), threads);
+    EXPECT_GE(log.Count("one over\n"), 2);
     EXPECT_EQ(log.Count("kill one\n"), 0);
 }
 
@@ -320,103 +315,4 @@ TEST_F(ThreadPoolShutdown, ReleaseWaitsForRetiredThreadsToLeave) {
     }
 }
 
-// Sends notices, and now and then a line, as fast as it can until it is killed. Its own code
-// allocates nothing, so a kill there cannot leave the heap locked; the lines it has not handed
-// over are not freed, since a kill may come between a line's post and its count.
-class SpammingJob : public TThreadWorkerImpl<SpammingJob> {
-public:
-    SpammingJob() {
-        for (char*& line : lines_) {
-            line = new char[8];
-            strcpy(line, "spam\n");
-        }
-    }
-    I32 DoWork(U32) override {
-        const DWORD start = ::GetTickCount();
-        for (U32 i = 0; ::GetTickCount() - start < 10000; ++i) {
-            SendNotice(i, 0);
-            ++sent;
-            if (i % 8 == 0 && used_ < kLines && PoolCallBack()->Log(lines_[used_]) != 0)
-                ++used_;
-        }
-        return 1;
-    }
-    std::atomic<U32> sent{0};
-
-private:
-    static const size_t kLines = 256;
-    char* lines_[kLines];
-    size_t used_ = 0;
-};
-
-const int kKillRounds = 30;
-
-// What the owner thread of the kill rounds saw; read by the test's thread.
-struct KillRounds {
-    std::atomic<int> rounds{0};
-    std::atomic<int> wrongKills{0};
-    std::atomic<int> unsettled{0};
-    std::atomic<bool> heard{false};
-    std::atomic<size_t> registrations{0};
-    ManualEvent finished;
-};
-
-void RunKillRounds(KillRounds& result) {
-    const CThreadPoolApi api = PoolFaults::ApiStoppingWithin(50);
-    for (int round = 0; round < kKillRounds; ++round) {
-        CThreadPool* pool = new CThreadPool(api);
-        RecordingThreadLog log;
-        RecordingCallBack callback;
-        SpammingJob job;
-        pool->Initialize(&log);
-        // Every other round the owner's queue is full: the notices go to the spill list.
-        PoolFaults::postsFail = round % 2 == 1;
-        pool->AddJob(&job, 0, 0, &callback);
-        WaitWithoutPumping([&] { return job.sent > 200; }, 5000);
-        pool->Finalize();
-        PoolFaults::postsFail = false;
-        result.wrongKills += log.Count("kill one\n") == 1 ? 0 : 1;
-        // A message booked and never posted would stay on the books.
-        result.unsettled += FlushPosted(2000) ? 0 : 1;
-        pool->Release();
-        ++result.rounds;
-    }
-    // The module's locks are free: a new pool runs a job and reports back.
-    CThreadPool* fresh = new CThreadPool();
-    RecordingThreadLog log;
-    RecordingCallBack callback;
-    JobStats stats;
-    TestJob job(stats);
-    fresh->Initialize(&log);
-    fresh->AddJob(&job, 0, 0, &callback);
-    result.heard = PumpMessagesUntil([&] { return callback.Count(CallEvent::End) == 1; }, 5000);
-    fresh->Finalize();
-    FlushPosted();
-    fresh->Release();
-    result.registrations = CThreadPoolCallBack::Instance().SizeForTesting();
-    result.finished.Set();
-}
-
-TEST_F(ThreadPoolShutdown, KillingAJobThatKeepsPostingLeavesNoLockHeldAndNothingHalfBooked) {
-    PoolFaults::Reset();
-    // The rounds run on an owner thread of their own, so a lock left held shows as a time-out
-    // here. The heap's lock may be the one, so the report allocates nothing and the process
-    // ends at once: nothing after it could run.
-    KillRounds* result = new KillRounds();
-    std::thread owner(&RunKillRounds, std::ref(*result));
-    if (!result->finished.Wait(60000)) {
-        static const char kStuck[] = "KillingAJobThatKeepsPosting...: the owner thread is stuck, "
-                                     "a killed thread left a lock held\n";
-        DWORD written = 0;
-        ::WriteFile(::GetStdHandle(STD_ERROR_HANDLE), kStuck, sizeof kStuck - 1, &written, nullptr);
-        ::TerminateProcess(::GetCurrentProcess(), 3);
-    }
-    owner.join();
-    EXPECT_EQ(result->rounds, kKillRounds);
-    EXPECT_EQ(result->wrongKills, 0);
-    EXPECT_EQ(result->unsettled, 0);
-    EXPECT_TRUE(result->heard);
-    EXPECT_EQ(result->registrations, 0u);
-    delete result;
-}
 } // namespace

@@ -2,6 +2,7 @@
 #include "ThreadPoolTestKit.h"
 
 #include <cstdio>
+#include <string>
 #include <vector>
 
 namespace {
@@ -131,6 +132,33 @@ TEST_F(ThreadPoolSizing, ABusyPoolWithWorkWaitingGrowsAgainOnceItsNewThreadsAreA
     gate.Set();
     ASSERT_TRUE(Pump([&] { return stats.runs == 16; }));
     pool->Finalize();
+}
+
+TEST_F(ThreadPoolSizing, ABurstOfBlockingJobsGrowsAFreshPoolToItsSizeWithoutATimedCycle) {
+    // However the manager's wakes and the threads' starts fall, the pool grows two threads a
+    // step while jobs wait and every thread is busy, up to 64.
+    for (int jobs : {3, 8, 21, 70}) {
+        SCOPED_TRACE("jobs " + std::to_string(jobs));
+        StartPoolCycling(kNoCycleMs);
+        const ManualEvent& gate = KeptGate();
+        for (int i = 0; i < jobs; ++i) {
+            TestJob& job = KeptJob(i);
+            job.gate = &gate;
+            job.gateTimeoutMs = 60000;
+            pool->AddJob(&job, 0, 0, nullptr);
+        }
+        const int want = jobs < 64 ? jobs : 64;
+        EXPECT_TRUE(Pump([&] { return stats.runs >= want; }, 20000))
+            << "runs " << stats.runs << ", threads " << pool->ThreadCountForTesting();
+        EXPECT_GE(pool->ThreadCountForTesting(), want);
+        EXPECT_LE(pool->ThreadCountForTesting(), 65);
+        gate.Set();
+        EXPECT_TRUE(Pump([&] { return stats.runs == jobs; }, 20000));
+        pool->Finalize();
+        EXPECT_EQ(log.Count("kill one\n"), 0);
+        stats.runs = 0;
+        log.Clear();
+    }
 }
 
 TEST_F(ThreadPoolSizing, AThreadThatLeavesWhileWorkWaitsIsReplacedAtOnce) {

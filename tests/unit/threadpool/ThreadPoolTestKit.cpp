@@ -16,7 +16,6 @@ std::atomic<bool> PoolFaults::workerStartsRecover{false};
 std::atomic<int> PoolFaults::workerStartsFailed{0};
 std::atomic<bool> PoolFaults::setTimerFails{false};
 std::atomic<bool> PoolFaults::resumeThreadFails{false};
-std::atomic<bool> PoolFaults::getThreadContextFails{false};
 
 namespace {
 BOOL WINAPI FaultyPost(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -78,13 +77,6 @@ DWORD WINAPI FaultyResumeThread(HANDLE thread) {
     return static_cast<DWORD>(-1);
 }
 
-BOOL WINAPI FaultyGetThreadContext(HANDLE thread, LPCONTEXT context) {
-    const BOOL read = ::GetThreadContext(thread, context);
-    if (!PoolFaults::getThreadContextFails)
-        return read;
-    ::SetLastError(ERROR_GEN_FAILURE);
-    return FALSE;
-}
 } // namespace
 
 CThreadPoolApi PoolFaults::Api() {
@@ -96,7 +88,6 @@ CThreadPoolApi PoolFaults::Api() {
     api.startWorker = &FaultyWorkerStart;
     api.setTimer = &FaultySetTimer;
     api.resumeThread = &FaultyResumeThread;
-    api.getThreadContext = &FaultyGetThreadContext;
     return api;
 }
 
@@ -117,7 +108,6 @@ void PoolFaults::Reset() {
     workerStartsFailed = 0;
     setTimerFails = false;
     resumeThreadFails = false;
-    getThreadContextFails = false;
 }
 
 bool FlushPosted(unsigned timeoutMs) {
@@ -140,6 +130,13 @@ bool MessagePending(HWND window, UINT message) {
     return ::PeekMessageA(&msg, window, message, message, PM_NOREMOVE | PM_NOYIELD) != FALSE;
 }
 
+int LinesContaining(const DebugOutputCapture& capture, const char* text) {
+    int count = 0;
+    for (const std::string& line : capture.Lines())
+        count += line.find(text) != std::string::npos ? 1 : 0;
+    return count;
+}
+
 bool PostLine(CThreadPool* pool, const char* text) {
     char* line = new char[strlen(text) + 1];
     strcpy(line, text);
@@ -160,6 +157,8 @@ void ThreadPoolTest::TearDown() {
         gate->Set();
     if (pool != nullptr) {
         pool->Finalize();
+        // A thread given up still runs its job, which uses the test's objects until it returns.
+        EXPECT_TRUE(WaitUntil([&] { return pool->ThreadsGivenUpForTesting() == 0; }, 10000));
         EXPECT_TRUE(FlushPosted());
         pool->Release();
         pool = nullptr;

@@ -1,6 +1,7 @@
 #pragma once
 // A pool fixture whose owner thread is the test's main thread, the pool's Win32 calls with
 // faults a test can switch, and waits for what the pool has sent to arrive.
+#include "hostkit/DebugOutputCapture.h"
 #include "support/ThreadPoolRecorders.h"
 #include "threadpool/CThreadPool.h"
 #include "threadpool/CThreadPoolApi.h"
@@ -34,7 +35,6 @@ struct PoolFaults {
     // failure, so the pool runs on and only the report of the failure shows.
     static std::atomic<bool> setTimerFails;
     static std::atomic<bool> resumeThreadFails;
-    static std::atomic<bool> getThreadContextFails;
 };
 
 // Pumps until every message the pools of this process posted has been handled.
@@ -48,6 +48,9 @@ bool WaitWithoutPumping(const std::function<bool()>& done, unsigned timeoutMs);
 
 // Whether a message of this kind waits in this thread's queue for the window.
 bool MessagePending(HWND window, UINT message);
+
+// How many debugger lines caught so far hold this text.
+int LinesContaining(const DebugOutputCapture& capture, const char* text);
 
 // Hands the pool a line as a job would, through its Log; answers whether it was posted.
 bool PostLine(CThreadPool* pool, const char* text);

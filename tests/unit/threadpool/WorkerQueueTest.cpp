@@ -353,7 +353,7 @@ TEST_F(ThreadPoolQueue, WithdrawingOneJobLeavesTheWorkersOtherRunsHeard) {
              EXPECT_EQ(other->AddJob(&worker, SharedWorker::kGates, 0, &callback), 1);
              other->Finalize();
          }},
-        {"killed in its Run",
+        {"given up in its Run",
          [](CThreadPool*& other, SharedWorker& worker, RecordingCallBack& callback) {
              CThreadPoolApi api = CThreadPoolApi::Real();
              api.firstWorkerStopMs = 50;
