@@ -267,8 +267,9 @@ qf_heap_run() {
 # pattern before it takes the heap's lock, and +heap validates the whole heap under that lock
 # on every call of every thread, so another thread can meet a block halfway through a
 # legitimate free and report "free block overwritten" or "invalid block tail". A program whose
-# tests all passed and whose only complaints are of those two kinds runs once more; it passes if
-# that run is clean, and the first run's complaints are shown either way. A write into freed
+# tests all passed, or that Wine's assertion on such a block stopped (its exception 80000101),
+# and whose only complaints are of those two kinds runs once more; it passes if that run is
+# clean, and the first run's complaints are shown either way. A write into freed
 # memory that our code makes repeats and fails both runs; one that happens only now and then may
 # pass the second, which is the price of a lane that does not fail on the checker's own race.
 qf_heap_counted() {
@@ -276,12 +277,14 @@ qf_heap_counted() {
     shift 3
     log=$(mktemp "$QF_ROOT/build/run.XXXXXX")
     qf_heap_once "$dir" "$name" "$log" "$@" || result=$?
-    if [ $result -eq 0 ] && grep -q -E ':(err|warn):heap:' "$log" &&
+    if { [ $result -eq 0 ] || grep -q -i -E 'exception( code)? (0x)?80000101' "$log"; } &&
+        grep -q -E ':(err|warn):heap:' "$log" &&
         ! grep -E ':(err|warn):heap:' "$log" |
             grep -q -v -E 'free block overwritten|invalid block tail'; then
         first=$(grep -E ':(err|warn):heap:' "$log" | sort | uniq -c | head -n 20)
         echo "heap: $preset $name: the heap checker's own race reported (run again):"
         echo "$first"
+        result=0
         qf_heap_once "$dir" "$name" "$log" "$@" || result=$?
     fi
     if [ $result -eq 0 ] && ! grep -q -E ':(err|warn):heap:' "$log"; then

@@ -25,7 +25,7 @@ void CCommonAsynImpl::Release() {
     Guarded("CCommonAsynImpl::Release", [this] {
         // Called from a handler, a tick runs further up the stack and still reads the service.
         const char here = 0;
-        if (TickRunsAbove(&here)) {
+        if (TickStillRuns(&here)) {
             released_ = true;
             return;
         }
@@ -208,9 +208,14 @@ void CCommonAsynImpl::RemoveDelivered(U32 unID) {
 // handler outside the tick, so the tick counts as lost from any depth. Only when that handler
 // is the registration itself, and its frame calls in again from deeper down before it returns,
 // is the lost tick taken for a running one, until a call from its own depth or above.
-bool CCommonAsynImpl::TickRunsAbove(const void* here) const {
-    return tick_ != nullptr &&
-           reinterpret_cast<std::uintptr_t>(here) < reinterpret_cast<std::uintptr_t>(tick_) &&
+// On another fiber the stack and the chain are that fiber's: the tick waits on its own fiber
+// for the handler to switch back, so it still runs.
+bool CCommonAsynImpl::TickStillRuns(const void* here) const {
+    if (tick_ == nullptr)
+        return false;
+    if (tickFiber_.IsAnotherFiberNow())
+        return true;
+    return reinterpret_cast<std::uintptr_t>(here) < reinterpret_cast<std::uintptr_t>(tick_) &&
            tickChain_.MayStillBeRegistered();
 }
 
@@ -226,12 +231,13 @@ void CCommonAsynImpl::SettleLostTick() {
 }
 
 CCommonAsynImpl::TickScope::TickScope(CCommonAsynImpl& service) : service_(service) {
-    if (service_.TickRunsAbove(this))
+    if (service_.TickStillRuns(this))
         return;
     if (service_.tick_ != nullptr)
         service_.SettleLostTick();
     service_.tick_ = this;
     service_.tickChain_ = ExceptionChainMark::OfThisThread();
+    service_.tickFiber_ = FiberMark::OfThisThread();
     owns_ = true;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 #include "asyn/AsynEntry.h"
 #include "asyn/ExceptionChainMark.h"
+#include "asyn/FiberMark.h"
 #include "asyn/IEventImpl.h"
 #include "asyn/IntervalObjectHolder.h"
 #include "frame/ILogicObjectImpl.h"
@@ -39,8 +40,8 @@ public:
 private:
     // Marks one tick from its start to its end, on every way out but an SEH exception, which
     // passes the module's frames without unwinding them; the mark of such a lost tick is
-    // known for one by the exception chain or the stack (TickRunsAbove). A tick brought inside
-    // a running one owns nothing.
+    // known for one by the exception chain or the stack (TickStillRuns), on the fiber it began
+    // on. A tick brought inside a running one owns nothing.
     class TickScope {
     public:
         explicit TickScope(CCommonAsynImpl& service);
@@ -62,7 +63,7 @@ private:
     bool CreateIntervalObject(IIntervalObject*& object);
     void DispatchPending();
     void RemoveDelivered(U32 unID);
-    bool TickRunsAbove(const void* here) const;
+    bool TickStillRuns(const void* here) const;
     void SettleLostTick();
     void ReleaseInterObject();
 
@@ -74,6 +75,8 @@ private:
     const TickScope* tick_ = nullptr;
     // The thread's innermost exception registration as that tick began, outside the tick.
     ExceptionChainMark tickChain_;
+    // The fiber that tick began on: the only one whose stack and chain say anything of it.
+    FiberMark tickFiber_;
     // The message whose handler runs now; 0 between deliveries.
     U32 delivering_ = 0;
     // While a tick runs: messages started by its handlers wait for the next tick.

@@ -1,6 +1,6 @@
 #include "asyn/ExceptionChainMark.h"
 
-#include <windows.h>
+#include "asyn/ThreadBlock.h"
 
 #include <cstdint>
 
@@ -9,19 +9,6 @@ namespace {
 const std::uintptr_t kChainEnd = ~std::uintptr_t(0);
 // More registrations than any thread has: a chain this long is taken as one not read right.
 const int kMostRecords = 4096;
-
-// The thread's information block, which the fs segment starts with on 32-bit Windows.
-const NT_TIB* ThreadBlock() {
-#if defined(_MSC_VER)
-    return reinterpret_cast<const NT_TIB*>(::NtCurrentTeb());
-#else
-    // Read here, not through the SDK's NtCurrentTeb, whose segment read GCC's bounds check
-    // takes for one outside an empty array.
-    const NT_TIB* block = nullptr;
-    __asm__ volatile("movl %%fs:0x18, %0" : "=r"(block));
-    return block;
-#endif
-}
 } // namespace
 
 ExceptionChainMark ExceptionChainMark::OfThisThread() {

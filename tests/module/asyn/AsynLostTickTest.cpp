@@ -2,10 +2,12 @@
 // violation, and the tick it interrupted never ends. The service still delivers from a message
 // loop further down the stack, and a Release from there ends it and its timer.
 #include "AsynFixture.h"
+#include "win32/Fiber.h"
 
 #include <windows.h>
 
 #include <functional>
+#include <optional>
 
 namespace {
 typedef std::vector<Delivery> Deliveries;
@@ -33,20 +35,34 @@ TEST_F(AsynTest, LostTickOnTheTimerLeavesADeeperLoopDeliveringAndReleaseEndingTh
     struct Case {
         const char* name;
         bool deliverFirst; // the deeper loop gets a message before it releases the service
-    } cases[] = {{"a message, then Release", true}, {"Release at once", false}};
+        // The handler makes the thread a fiber before it faults: the same stack and chain,
+        // though the fiber data slot no longer holds what it held as the tick began.
+        bool becomesAFiber;
+    } cases[] = {{"a message, then Release", true, false},
+                 {"Release at once", false, false},
+                 {"the handler made the thread a fiber", true, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         journal.clear();
         const U32 givenBack = module.Factory()->GetReleasedCount();
+        // Outlives the lost tick: the fault unwinds nothing of the handler.
+        std::optional<ThreadAsFiber> converted;
         AsynPtr service = Create();
         RecordingHandler faulting(journal), quiet(journal);
-        faulting.action = [](U32, U32) { *g_nowhere = 1; };
+        faulting.action = [&](U32, U32) {
+            if (c.becomesAFiber)
+                converted.emplace();
+            *g_nowhere = 1;
+        };
         service->StartAsynMessage(&faulting, 1, 0);
         IStandInIntervalObject* interval = Interval();
         ASSERT_NE(interval, nullptr);
         // The outer loop: the timer's tick faults in the handler, inside DispatchMessage.
         ASSERT_TRUE(PumpMessagesUntil([&] { return !journal.empty(); }, 5000));
         EXPECT_EQ(journal, (Deliveries{{&faulting, 1, 0}}));
+        if (c.becomesAFiber) {
+            ASSERT_TRUE(converted.has_value() && *converted);
+        }
 
         g_fromDeeper([&] {
             if (c.deliverFirst) {

@@ -3,8 +3,6 @@
 // would fault here instead of finding contents that still look right.
 #include "AsynUnitFixture.h"
 #include "support/ScopedFreedBlockScribble.h"
-#include "support/TickCounter.h"
-#include "win32/MessagePump.h"
 
 namespace {
 typedef std::vector<Delivery> Deliveries;
@@ -46,14 +44,8 @@ TEST_F(AsynTest, ReleaseDuringATickEndsTheServiceWhenTheTickUnwinds) {
         EXPECT_EQ(givenBackInHandler, 0u) << "the timer stays while the tick runs";
         EXPECT_EQ(factory->GetReleasedCount() - givenBackBefore, 1u) << "given back in the tick";
 
-        // Nothing follows: a witness timer of the same period ticks three times meanwhile.
-        auto* witness = static_cast<IStandInIntervalObject*>(factory->CreateModuleObject(
-            nullptr, quenfar::kIntervalObjectModule, quenfar::kIntervalObjectClass));
-        ASSERT_NE(witness, nullptr);
-        TickCounter counter;
-        witness->Start(50, &counter, 0, nullptr);
-        EXPECT_TRUE(PumpMessagesUntil([&] { return counter.ticks >= 3; }, 5000));
-        factory->ReleaseModuleObject(witness, 0);
+        // Nothing follows.
+        PumpThreeTimerPeriods();
         EXPECT_EQ(journal.size(), 1u);
         EXPECT_EQ(factory->GetReleasedCount() - givenBackBefore, 2u) << "the witness alone";
     }

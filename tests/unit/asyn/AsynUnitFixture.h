@@ -6,6 +6,8 @@
 #include "support/RecordingLogSink.h"
 #include "support/ReleasedPtr.h"
 #include "support/StandInComponents.h"
+#include "support/TickCounter.h"
+#include "win32/MessagePump.h"
 
 #include <gtest/gtest.h>
 
@@ -36,6 +38,19 @@ protected:
         IStandInIntervalObject* interval = Interval();
         ASSERT_NE(interval, nullptr);
         ASSERT_EQ(interval->FireTick(), 1);
+    }
+
+    // Pumps while a witness timer of the service's period ticks three times: long enough for
+    // a tick of a timer that was not stopped to have come.
+    void PumpThreeTimerPeriods() {
+        IStandInFactory* factory = components.Factory();
+        auto* witness = static_cast<IStandInIntervalObject*>(factory->CreateModuleObject(
+            nullptr, quenfar::kIntervalObjectModule, quenfar::kIntervalObjectClass));
+        ASSERT_NE(witness, nullptr);
+        TickCounter counter;
+        witness->Start(50, &counter, 0, nullptr);
+        EXPECT_TRUE(PumpMessagesUntil([&] { return counter.ticks >= 3; }, 5000));
+        factory->ReleaseModuleObject(witness, 0);
     }
 
     static void SetLastId(CCommonAsynImpl* service, U32 lastId) {
