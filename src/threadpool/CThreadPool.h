@@ -128,4 +128,8 @@ private:
     std::atomic<DWORD> ownerThread_{0};
     // A Finalize left a thread alive, stuck in a heap call; the owner thread's alone.
     bool threadsLeftAlive_ = false;
+    // The client's misuse, said once: Initialize since the last Finalize, and a second
+    // Initialize of a running pool already written. The owner thread's alone.
+    bool finalizeOwed_ = false;
+    bool initializedAgainWritten_ = false;
 };
