@@ -1,6 +1,7 @@
 // A client's misuse of an object is named in the debugger output, once per object and kind,
 // while every answer stays what it is without the line. Each case runs on objects of its own,
 // from a module loaded for it.
+#include "hostkit/CHostContext.h"
 #include "hostkit/DebugOutputCapture.h"
 #include "support/ModuleFixture.h"
 #include "support/RecordingHandler.h"
@@ -154,6 +155,31 @@ Outcome LazySupplierWithoutContext() {
     return out;
 }
 
+// Hooked into a directory through a host that has no Wendrel.dll: queries of its IDs and of
+// unknown ones answer null, and nothing is written.
+Outcome LazySupplierWhoseModuleIsMissing() {
+    Outcome out;
+    QuenfarModule module;
+    auto* directory =
+        module.CreateAs<IGlobalInterfaceManager>(quenfar::kGlobalInterfaceManagerClass);
+    auto* supplier =
+        module.CreateAs<ILazyGlobalInterfaceSupporter>(quenfar::kLazyGlobalInterfaceSupporterClass);
+    {
+        CHostContext host(directory);
+        directory->SetContext(&host);
+        supplier->SetContext(&host);
+        out.answers.push_back(static_cast<U32>(supplier->RegisterLazySupporter()));
+        out.answers.push_back(directory->QueryGlobalInterface(0x9004) != nullptr ? 1u : 0u);
+        out.answers.push_back(directory->QueryGlobalInterface(0x9005) != nullptr ? 1u : 0u);
+        supplier->UnregisterLazySupporter();
+        supplier->SetContext(nullptr);
+        directory->SetContext(nullptr);
+    }
+    supplier->Release();
+    directory->Release();
+    return out;
+}
+
 const char kNoFactory[] =
     "Quenfar.dll: CCommonAsynImpl::StartAsynMessage of service 0x%08x got no object factory "
     "(dorvane.dll's GetFactory(5)); its messages wait, undelivered, until a later call gets one\n";
@@ -178,6 +204,10 @@ const MisuseCase kCases[] = {
     {"a pool initialized again after Finalize", &PoolRestartedAndFinalized, {1, 1}, nullptr},
     {"a pool never initialized", &PoolNeverInitialized, {0}, nullptr},
     {"the lazy supplier without a context", &LazySupplierWithoutContext, {1, 1, 0, 0}, nullptr},
+    {"the lazy supplier whose module is missing",
+     &LazySupplierWhoseModuleIsMissing,
+     {1, 0, 0},
+     nullptr},
 };
 
 std::vector<std::string> ModuleLines(const DebugOutputCapture& capture) {
