@@ -392,26 +392,23 @@ qf_version() {
 
 # qf_stage_sdk SOURCE_DIR BUILD_DIR OUT_DIR: what the release archive holds, laid out in
 # OUT_DIR (made afresh) from a tree and its win32-clang build: the installed SDK (DLL, PDB,
-# import libraries, headers, CMake package), the map, the client README, the CHANGELOG, the
-# client guide and the binary contract, and the examples with the sample client modules and
-# the toolchain files that build them with the MinGW-w64 compilers.
+# import libraries, headers, CMake package), the map, the client README, the release notes,
+# the client guide and the binary contract, and the examples with the sample client modules and
+# the client's own toolchain files that build them with the MinGW-w64 compilers.
 qf_stage_sdk() {
     local source=$1 build=$2 out=$3 file
     rm -rf "$out"
     cmake --install "$build" --prefix "$out" >/dev/null
     cp "$build/bin/Quenfar.map" "$out/bin/"
     cp "$source/SDK-README.md" "$out/README.md"
-    cp "$source/CHANGELOG.md" "$out/"
-    mkdir -p "$out/docs/examples/toolchains"
+    cp "$source/RELEASE-NOTES.md" "$out/"
+    mkdir -p "$out/docs/examples"
     cp "$source/docs/client-guide.md" "$source/docs/binary-contract.md" "$out/docs/"
-    # The examples as a client gets them; the guide's own check stays in the tree.
-    (cd "$source/docs/examples" && find . -type f ! -name check-guide.sh | LC_ALL=C sort) |
+    (cd "$source/docs/examples" && find . -type f | LC_ALL=C sort) |
         while read -r file; do
             mkdir -p "$out/docs/examples/$(dirname "$file")"
             cp "$source/docs/examples/$file" "$out/docs/examples/$file"
         done
-    cp "$source/cmake/PinnedLlvm.cmake" "$source/cmake/i686-w64-mingw32.cmake" \
-        "$source/cmake/i686-w64-mingw32-clang.cmake" "$out/docs/examples/toolchains/"
 }
 
 # qf_check_archive ZIP DIR: unpacks ZIP into DIR and checks that every relative link of its
@@ -432,11 +429,41 @@ qf_archive_make() {
     "$QF_ROOT/script/archive" zip "$work/stage/$name" "$work/$name.zip"
 }
 
+# qf_client_path DIR COMPILER: DIR made afresh as a PATH that holds only what a client of that
+# compiler installs: cmake, make and MinGW-w64's tools (its compilers and binutils), and for
+# clang clang 19 too (which finds lld 19 beside itself).
+qf_client_path() {
+    local dir=$1 tool
+    rm -rf "$dir"
+    mkdir -p "$dir"
+    for tool in cmake make /usr/bin/i686-w64-mingw32-*; do
+        ln -s "$(command -v "$tool")" "$dir/$(basename "$tool")"
+    done
+    if [ "$2" = clang ]; then
+        ln -s "$(command -v clang-19)" "$dir/clang-19"
+        ln -s "$(command -v clang++-19)" "$dir/clang++-19"
+    fi
+}
+
+# qf_run_examples BIN: runs each example in BIN under Wine, from BIN; its output on a failure.
+qf_run_examples() {
+    local program failed=0
+    for program in "$1"/example_*.exe; do
+        if ! (cd "$1" && timeout 60 wine "./$(basename "$program")") >"$program.log" 2>&1; then
+            echo "archive: $program failed:"
+            cat "$program.log"
+            failed=1
+        fi
+    done
+    return $failed
+}
+
 # qf_archive_run PRESET: the archive qf_archive_make made, unpacked (only changed files are
-# written, so the example builds below redo only what changed), its links checked, its DLL
-# checked for DWARF, and its examples configured with the archive's toolchain files for GCC and
-# clang 19 against the unpacked package alone, built side by side, and run under Wine. Counts
-# into QF_ARCHIVE_PASSED and QF_ARCHIVE_FAILED.
+# written), its links checked, its documents and CMake files checked for names of the tree
+# that it does not hold, its DLL checked for DWARF, and its examples configured afresh with
+# the archive's own toolchain files for GCC and clang 19, each with a PATH of what such a
+# client installs (no Wine, and no LLVM for GCC's), against the unpacked package alone, built
+# side by side, and run under Wine. Counts into QF_ARCHIVE_PASSED and QF_ARCHIVE_FAILED.
 QF_ARCHIVE_PASSED=0
 QF_ARCHIVE_FAILED=0
 qf_archive_count() {
@@ -449,12 +476,15 @@ qf_archive_count() {
     fi
 }
 qf_archive_run() {
-    local work=$QF_ROOT/build/archive name root result pids compiler log entry
+    local work=$QF_ROOT/build/archive name root result pids compiler log entry build named
     name=Quenfar-$(qf_version "$QF_ROOT/build/$1")-win32
     result=0
     qf_check_archive "$work/$name.zip" "$work/unpacked" || result=1
     qf_archive_count $result "unpacked, its documents' links resolve inside it"
     root=$work/unpacked/$name
+    result=0
+    "$QF_ROOT/script/archive" names "$root" "$QF_ROOT" || result=1
+    qf_archive_count $result "its documents and CMake files name nothing of the tree it lacks"
     result=0
     cmake -DQF_CHECK=no_dwarf -DQF_DLL="$root/bin/Quenfar.dll" \
         -DQF_READOBJ="$(command -v llvm-readobj-19)" \
@@ -465,23 +495,40 @@ qf_archive_run() {
         local toolchain=i686-w64-mingw32
         [ "$compiler" = gcc ] || toolchain=i686-w64-mingw32-clang
         log=$work/examples-$compiler.log
-        (cmake -S "$root/docs/examples" -B "$work/examples-$compiler" -DCMAKE_BUILD_TYPE=Release \
+        build=$work/examples-$compiler
+        rm -rf "$build"
+        qf_client_path "$work/path-$compiler" $compiler
+        (env -i HOME="$HOME" LANG=C PATH="$work/path-$compiler" \
+            cmake -S "$root/docs/examples" -B "$build" -DCMAKE_BUILD_TYPE=Release \
             -DCMAKE_PREFIX_PATH="$root" \
             -DCMAKE_TOOLCHAIN_FILE="$root/docs/examples/toolchains/$toolchain.cmake" &&
-            cmake --build "$work/examples-$compiler" -j 4) >"$log" 2>&1 &
+            env -i HOME="$HOME" LANG=C PATH="$work/path-$compiler" \
+                cmake --build "$build" -j 4) >"$log" 2>&1 &
         pids+=("$compiler:$!")
     done
     for entry in "${pids[@]}"; do
         compiler=${entry%%:*}
+        build=$work/examples-$compiler
         result=0
         wait "${entry#*:}" || result=1
         [ $result -eq 0 ] || cat "$work/examples-$compiler.log"
-        qf_archive_count $result "examples configured and built with $compiler"
+        qf_archive_count $result "examples configured and built with $compiler, PATH holding only $(
+            [ $compiler = gcc ] && echo "cmake, make and MinGW-w64" ||
+                echo "cmake, make, MinGW-w64 and clang 19")"
         if [ $result -eq 0 ]; then
-            ctest --test-dir "$work/examples-$compiler" -j 4 --output-on-failure \
-                >"$work/examples-$compiler-ctest.log" 2>&1 || result=1
-            [ $result -eq 0 ] || cat "$work/examples-$compiler-ctest.log"
-            qf_archive_count $result "examples built with $compiler run"
+            # The cache's entries and values, without CMake's comments.
+            named=$(grep -v -e '^#' -e '^//' "$build/CMakeCache.txt" | grep -i -e wine \
+                $([ $compiler = gcc ] && echo "-e llvm") || true)
+            result=0
+            if [ -n "$named" ]; then
+                echo "$named"
+                result=1
+            fi
+            qf_archive_count $result "the $compiler examples' CMake cache names no Wine$(
+                [ $compiler = gcc ] && echo " or LLVM")"
+            result=0
+            qf_run_examples "$build/bin" || result=1
+            qf_archive_count $result "examples built with $compiler run under Wine"
         fi
     done
 }

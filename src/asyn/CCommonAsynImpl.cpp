@@ -2,6 +2,7 @@
 
 #include "frame/BoundaryGuard.h"
 #include "frame/BoundedFormat.h"
+#include "frame/DebugTrace.h"
 #include "frame/HostServices.h"
 
 #include <cstdint>
@@ -137,9 +138,18 @@ I32 CCommonAsynImpl::EnsureIntervalObject() {
         return 1;
     }
     IIntervalObject* object = nullptr;
-    if (!CreateIntervalObject(object)) {
+    const IntervalSource source = CreateIntervalObject(object);
+    if (source != IntervalSource::kMade) {
         // Stored messages wait; the next StartAsynMessage tries again.
         LogError("create interval failed");
+        // The log line goes to the client's log service, which is often missing too.
+        DebugTraceOnce(noTimerWritten_,
+                       "Quenfar.dll: CCommonAsynImpl::StartAsynMessage of service 0x%08x got %s; "
+                       "its messages wait, undelivered, until a later call gets one\n",
+                       PointerValue(static_cast<ICommonAsynImpl*>(this)),
+                       source == IntervalSource::kNoFactory
+                           ? "no object factory (dorvane.dll's GetFactory(5))"
+                           : "no interval object from the factory (Brenlow.dll, class 0x4001002)");
         return 1;
     }
     LogTrace("create interval object");
@@ -148,17 +158,17 @@ I32 CCommonAsynImpl::EnsureIntervalObject() {
     return 1;
 }
 
-bool CCommonAsynImpl::CreateIntervalObject(IIntervalObject*& object) {
+CCommonAsynImpl::IntervalSource CCommonAsynImpl::CreateIntervalObject(IIntervalObject*& object) {
     IObjectFactory* factory = GetObjectFactory();
     if (factory == nullptr)
-        return false;
+        return IntervalSource::kNoFactory;
     ILogicObject* created = factory->CreateModuleObject(
         static_cast<ICommonAsynImpl*>(this), g_intervalClass.module, g_intervalClass.classId);
     if (created == nullptr)
-        return false;
+        return IntervalSource::kNoObject;
     object = static_cast<IIntervalObject*>(created);
     interval_.Attach(object);
-    return true;
+    return IntervalSource::kMade;
 }
 
 void CCommonAsynImpl::DispatchPending() {

@@ -59,8 +59,11 @@ private:
     U32 GetEmptyID();
     I32 AddAsynMessage(U32 unID, IAsynEvent* pHandler, U32 param1, U32 param2);
     bool IsPending(U32 unID) const;
+    // What the client's modules gave for the interval object.
+    enum class IntervalSource { kMade, kNoFactory, kNoObject };
+
     I32 EnsureIntervalObject();
-    bool CreateIntervalObject(IIntervalObject*& object);
+    IntervalSource CreateIntervalObject(IIntervalObject*& object);
     void DispatchPending();
     void RemoveDelivered(U32 unID);
     bool TickStillRuns(const void* here) const;
@@ -83,4 +86,6 @@ private:
     std::set<U32> startedInTick_;
     // Released by the client during a tick.
     bool released_ = false;
+    // The debugger has been told that this service got no timer.
+    bool noTimerWritten_ = false;
 };

@@ -4,11 +4,27 @@
 
 #include <windows.h>
 
-void DebugTrace(const char* format, ...) {
+namespace {
+void DebugTraceV(const char* format, va_list args) {
     char line[1024];
+    FormatBounded(line, sizeof line, format, args);
+    ::OutputDebugStringA(line);
+}
+} // namespace
+
+void DebugTrace(const char* format, ...) {
     va_list args;
     va_start(args, format);
-    FormatBounded(line, sizeof line, format, args);
+    DebugTraceV(format, args);
     va_end(args);
-    ::OutputDebugStringA(line);
+}
+
+void DebugTraceOnce(bool& written, const char* format, ...) {
+    if (written)
+        return;
+    written = true;
+    va_list args;
+    va_start(args, format);
+    DebugTraceV(format, args);
+    va_end(args);
 }

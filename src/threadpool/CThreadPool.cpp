@@ -79,6 +79,12 @@ CThreadPool::~CThreadPool() {
 void CThreadPool::Release() {
     Guarded("CThreadPool::Release", [&] {
         CheckOwnerThread("CThreadPool::Release");
+        if (finalizeOwed_) {
+            finalizeOwed_ = false;
+            DebugTrace("Quenfar.dll: CThreadPool::Release of pool 0x%08x, which was initialized "
+                       "and not finalized; Release stops what still runs\n",
+                       PointerValue(static_cast<IThreadPool*>(this)));
+        }
         // A Finalize that client code left midway (its log or a job's Release raised) left
         // threads behind that still use the pool.
         if (running_ != 0 || managerThread_ || !workers_.AfterManager().empty())
@@ -97,12 +103,23 @@ void CThreadPool::DropLife() {
 }
 
 I32 CThreadPool::Initialize(IThreadLog* log) {
-    return Guarded("CThreadPool::Initialize", 0, [&] { return Start(log); });
+    return Guarded("CThreadPool::Initialize", 0, [&] {
+        // A running pool ignores the call: the client has lost track of its pool.
+        if (running_ != 0)
+            DebugTraceOnce(initializedAgainWritten_,
+                           "Quenfar.dll: CThreadPool::Initialize of pool 0x%08x, which runs "
+                           "already; the call did nothing\n",
+                           PointerValue(static_cast<IThreadPool*>(this)));
+        else
+            finalizeOwed_ = true;
+        return Start(log);
+    });
 }
 
 void CThreadPool::Finalize() {
     Guarded("CThreadPool::Finalize", [&] {
         CheckOwnerThread("CThreadPool::Finalize");
+        finalizeOwed_ = false;
         Stop();
     });
 }

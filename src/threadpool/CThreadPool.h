@@ -161,4 +161,8 @@ private:
     // The blocks of threads given up: what such a thread may still look at. The owner
     // thread's while the pool is the client's; freed with the object.
     std::vector<std::unique_ptr<ThreadFate>> givenUp_;
+    // The client's misuse, said once: Initialize since the last Finalize, and a second
+    // Initialize of a running pool already written. The owner thread's alone.
+    bool finalizeOwed_ = false;
+    bool initializedAgainWritten_ = false;
 };
