@@ -29,7 +29,7 @@ void CCommonAsynImpl::Release() {
             released_ = true;
             return;
         }
-        delete this;
+        EndReleased(this);
     });
 }
 
@@ -126,7 +126,7 @@ I32 CCommonAsynImpl::OnInterval(U32) {
         // interval object with it, before this tick ends. A tick brought inside a running one
         // leaves that to the running one.
         if (released_ && tick_ == nullptr)
-            delete this;
+            EndReleased(this);
         return 1;
     });
 }

@@ -64,7 +64,7 @@ void CThreadPool::Release() {
         window_.Destroy();
         // A thread left alive may still call in from its job: the object stays.
         if (!threadsLeftAlive_)
-            delete this;
+            EndReleased(this);
     });
 }
 
