@@ -2,57 +2,16 @@
 // call through any interface pointer it kept writes one debugger line naming the class and the
 // slot, answers the slot's neutral value and pops what the call pushed, and the process goes on.
 #include "hostkit/DebugOutputCapture.h"
+#include "support/MeasuredCall.h"
 #include "support/ModuleFixture.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
-#include <type_traits>
 #include <vector>
 
 namespace {
-// How far the stack pointer moved across call(), inlined here. The block of run-time size
-// makes this frame take its stack pointer back from its frame pointer on return, so a slot
-// that pops other arguments cannot take the test down with it.
-template <typename Call> __attribute__((noinline)) long StackDrift(Call& call) {
-    volatile unsigned cushion = 64;
-    void* volatile block = __builtin_alloca(cushion);
-    (void)block;
-    unsigned long before = 0;
-    unsigned long after = 0;
-    __asm__ volatile("movl %%esp, %0" : "=r"(before));
-    call();
-    __asm__ volatile("movl %%esp, %0" : "=r"(after));
-    return static_cast<long>(after - before);
-}
-
-// What a slot answered, as a number: a pointer's is whether it is set.
-template <typename T> U32 AsNumber(T* pointer) {
-    return pointer == nullptr ? 0 : 1;
-}
-inline U32 AsNumber(U32 value) {
-    return value;
-}
-inline U32 AsNumber(I32 value) {
-    return static_cast<U32>(value);
-}
-
-// Calls slot, an always-inline lambda, inside the measured frame; fails when the stack pointer
-// moved across it. Answers what it answered (0 for a void slot).
-template <typename Slot> U32 Measured(const char* name, Slot slot) {
-    U32 answer = 0;
-    auto run = [&]() __attribute__((always_inline)) {
-        if constexpr (std::is_void_v<decltype(slot())>)
-            slot();
-        else
-            answer = AsNumber(slot());
-    };
-    const long drift = StackDrift(run);
-    EXPECT_EQ(drift, 0) << name << " moved the stack pointer by " << drift << " bytes";
-    return answer;
-}
-
 // One call on a released object: the slot it goes through, and the call.
 struct DeadCall {
     const char* slot;
@@ -62,7 +21,7 @@ struct DeadCall {
 #define DEAD(Interface, object, Operation, ...)                                                    \
     DeadCall {                                                                                     \
         #Operation, [=] {                                                                          \
-            return Measured(#Interface "::" #Operation, [=]() __attribute__((always_inline)) {     \
+            return CallMeasured(#Interface "::" #Operation, [=]() __attribute__((always_inline)) { \
                 return static_cast<quenfar::Interface*>(object)->Operation(__VA_ARGS__);           \
             });                                                                                    \
         }                                                                                          \
