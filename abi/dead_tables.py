@@ -49,8 +49,9 @@ class Slot:
         self.kind = kind
 
     def signature(self):
-        name = self.name + (" [%s]" % self.kind if self.kind else "")
-        text = "%s(%s)" % (name, ", ".join(self.params))
+        if self.name == "~":
+            return "destructor [%s]" % self.kind
+        text = "%s(%s)" % (self.name, ", ".join(self.params))
         return "%s %s" % (self.result, text) if self.result else text
 
     def argument_bytes(self):
@@ -240,8 +241,9 @@ def check(vtables, record):
                     problems.append("%s slot %d is `%s`; abi/Quenfar.abi records `%s %s`" %
                                     (where, index, ours.signature(), fact.convention,
                                      fact.signature()))
-            described.append("%s %d slots (%d recorded)" %
-                             (interface, len(table.slots), len(published)))
+            described.append("%s %d slot%s (%d recorded)" %
+                             (interface, len(table.slots), "s"[:len(table.slots) != 1],
+                              len(published)))
         lines.append("%s: %s" % (cls, "; ".join(described)))
     return problems, lines
 
@@ -290,7 +292,7 @@ PLANTED = (
     ("the pool's second base left with its live table",
      ",\n               Over<CThreadPool, IThreadPoolCallBackInterface>(o)",
      ""),
-    ("a dead slot of the directory taking a 64-bit value",
+    ("an extra slot in the directory's dead table, taking a 64-bit value",
      "    void UnregisterGlobalInterface(U32) override {",
      "    void UnregisterGlobalInterface(U32) override {}\n"
      "    virtual void UnregisterGlobalInterface(unsigned long long) {"),
