@@ -389,7 +389,8 @@ qf_version() {
 # qf_stage_sdk SOURCE_DIR BUILD_DIR CHECKED_BUILD_DIR OUT_DIR: what the release archive holds,
 # laid out in OUT_DIR (made afresh) from a tree, its win32-clang build and its
 # win32-clang-checked build: the installed SDK (DLL, PDB, import libraries, headers, CMake
-# package), the map, the checked DLL and its map in bin/checked/, the client README, the
+# package), the map, the checked DLL in bin/checked/ (its DWARF names the lines; its map
+# would name the build machine's folders), the client README, the
 # CHANGELOG, the client guide and the binary contract, and the examples with the sample client
 # modules and the toolchain files that build them with the MinGW-w64 compilers.
 qf_stage_sdk() {
@@ -398,7 +399,7 @@ qf_stage_sdk() {
     cmake --install "$build" --prefix "$out" >/dev/null
     cp "$build/bin/Quenfar.map" "$out/bin/"
     mkdir -p "$out/bin/checked"
-    cp "$checked/bin/Quenfar.dll" "$checked/bin/Quenfar.map" "$out/bin/checked/"
+    cp "$checked/bin/Quenfar.dll" "$out/bin/checked/"
     cp "$source/SDK-README.md" "$out/README.md"
     cp "$source/CHANGELOG.md" "$out/"
     mkdir -p "$out/docs/examples/toolchains"
