@@ -32,6 +32,8 @@ import subprocess
 import sys
 import tempfile
 
+# The check runs from the build; it leaves no compiled copy of contract.py in the tree.
+sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import contract  # noqa: E402
 
