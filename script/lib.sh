@@ -390,16 +390,20 @@ qf_version() {
     sed -n 's/^set(PACKAGE_VERSION "\(.*\)")$/\1/p' "$1/package/QuenfarConfigVersion.cmake"
 }
 
-# qf_stage_sdk SOURCE_DIR BUILD_DIR OUT_DIR: what the release archive holds, laid out in
-# OUT_DIR (made afresh) from a tree and its win32-clang build: the installed SDK (DLL, PDB,
-# import libraries, headers, CMake package), the map, the client README, the release notes,
-# the client guide and the binary contract, and the examples with the sample client modules and
-# the client's own toolchain files that build them with the MinGW-w64 compilers.
+# qf_stage_sdk SOURCE_DIR BUILD_DIR CHECKED_BUILD_DIR OUT_DIR: what the release archive holds,
+# laid out in OUT_DIR (made afresh) from a tree, its win32-clang build and its
+# win32-clang-checked build: the installed SDK (DLL, PDB, import libraries, headers, CMake
+# package), the map, the checked DLL in bin/checked/ (its DWARF names the lines; its map
+# would name the build machine's folders), the client README, the release notes, the client
+# guide and the binary contract, and the examples with the sample client modules and the
+# client's own toolchain files that build them with the MinGW-w64 compilers.
 qf_stage_sdk() {
-    local source=$1 build=$2 out=$3 file
+    local source=$1 build=$2 checked=$3 out=$4 file
     rm -rf "$out"
     cmake --install "$build" --prefix "$out" >/dev/null
     cp "$build/bin/Quenfar.map" "$out/bin/"
+    mkdir -p "$out/bin/checked"
+    cp "$checked/bin/Quenfar.dll" "$out/bin/checked/"
     cp "$source/SDK-README.md" "$out/README.md"
     cp "$source/RELEASE-NOTES.md" "$out/"
     mkdir -p "$out/docs/examples"
@@ -418,13 +422,13 @@ qf_check_archive() {
         "$QF_ROOT/script/archive" links "$2"
 }
 
-# qf_archive_make PRESET: the release archive made from PRESET's build and the tree, in
-# build/archive/, before any lane runs programs in that build's bin folder.
+# qf_archive_make PRESET CHECKED_PRESET: the release archive made from the two builds and the
+# tree, in build/archive/, before any lane runs programs in their bin folders.
 qf_archive_make() {
     local build=$QF_ROOT/build/$1 work=$QF_ROOT/build/archive name
     name=Quenfar-$(qf_version "$build")-win32
     mkdir -p "$work"
-    qf_stage_sdk "$QF_ROOT" "$build" "$work/stage/$name"
+    qf_stage_sdk "$QF_ROOT" "$build" "$QF_ROOT/build/$2" "$work/stage/$name"
     rm -f "$work"/*.zip
     "$QF_ROOT/script/archive" zip "$work/stage/$name" "$work/$name.zip"
 }
@@ -458,12 +462,13 @@ qf_run_examples() {
     return $failed
 }
 
-# qf_archive_run PRESET: the archive qf_archive_make made, unpacked (only changed files are
-# written), its links checked, its documents and CMake files checked for names of the tree
-# that it does not hold, its DLL checked for DWARF, and its examples configured afresh with
-# the archive's own toolchain files for GCC and clang 19, each with a PATH of what such a
-# client installs (no Wine, and no LLVM for GCC's), against the unpacked package alone, built
-# side by side, and run under Wine. Counts into QF_ARCHIVE_PASSED and QF_ARCHIVE_FAILED.
+# qf_archive_run PRESET CHECKED_PRESET: the archive qf_archive_make made, unpacked (only
+# changed files are written), its links checked, its documents and CMake files checked for
+# names of the tree that it does not hold, its DLL checked for DWARF, its checked DLL run under
+# the checked build's released-object clients, and its examples configured afresh with the
+# archive's own toolchain files for GCC and clang 19, each with a PATH of what such a client
+# installs (no Wine, and no LLVM for GCC's), against the unpacked package alone, built side by
+# side, and run under Wine. Counts into QF_ARCHIVE_PASSED and QF_ARCHIVE_FAILED.
 QF_ARCHIVE_PASSED=0
 QF_ARCHIVE_FAILED=0
 qf_archive_count() {
@@ -475,6 +480,29 @@ qf_archive_count() {
         echo "archive: $2: FAILED"
     fi
 }
+# qf_archive_checked CHECKED_DIR CLIENT_BIN RUN_DIR: the archive's checked DLL keeps its DWARF
+# (the no-DWARF check is the shipped DLL's alone), and, copied into RUN_DIR beside the stand-in
+# client modules, the MinGW client and the MSVC-style client of CLIENT_BIN call a released
+# object of every class through every interface and see its dead tables answer.
+qf_archive_checked() {
+    local checked=$1 bin=$2 run=$3 result client
+    result=0
+    llvm-readobj-19 --sections "$checked/Quenfar.dll" | grep -q 'Name: .debug_line' || result=1
+    qf_archive_count $result "its checked DLL keeps its DWARF, for llvm-symbolizer"
+    rm -rf "$run"
+    mkdir -p "$run"
+    cp "$checked/Quenfar.dll" "$bin/Brenlow.dll" "$bin/dorvane.dll" "$bin/released_object_tests.exe" \
+        "$bin/msvcclient_released.exe" "$run/"
+    for client in released_object_tests msvcclient_released; do
+        result=0
+        (cd "$run" && wine "./$client.exe") >"$run/$client.log" 2>&1 </dev/null || result=1
+        grep -E '^(\[  PASSED|\[  FAILED|\[       OK|released )' "$run/$client.log" |
+            sed 's/^/archive:   /'
+        [ $result -eq 0 ] || cat "$run/$client.log"
+        qf_archive_count $result "its checked DLL's dead tables answer for every class ($client)"
+    done
+}
+
 qf_archive_run() {
     local work=$QF_ROOT/build/archive name root result pids compiler log entry build named
     name=Quenfar-$(qf_version "$QF_ROOT/build/$1")-win32
@@ -490,6 +518,7 @@ qf_archive_run() {
         -DQF_READOBJ="$(command -v llvm-readobj-19)" \
         -P "$QF_ROOT/tests/pe/CheckPe.cmake" || result=1
     qf_archive_count $result "its DLL carries no DWARF"
+    qf_archive_checked "$root/bin/checked" "$QF_ROOT/build/$2/bin" "$work/checked"
     pids=()
     for compiler in gcc clang; do
         local toolchain=i686-w64-mingw32

@@ -30,7 +30,7 @@ void CCommonAsynImpl::Release() {
             released_ = true;
             return;
         }
-        delete this;
+        EndReleased(this);
     });
 }
 
@@ -127,7 +127,7 @@ I32 CCommonAsynImpl::OnInterval(U32) {
         // interval object with it, before this tick ends. A tick brought inside a running one
         // leaves that to the running one.
         if (released_ && tick_ == nullptr)
-            delete this;
+            EndReleased(this);
         return 1;
     });
 }

@@ -1,6 +1,7 @@
 #include "frame/CShortCutManager.h"
 
 #include "frame/BoundaryGuard.h"
+#include "frame/IObjectImpl.h"
 #include "quenfar/ClassIds.h"
 
 U32 CShortCutManager::GetVersion() {
@@ -10,7 +11,7 @@ U32 CShortCutManager::GetClassID() {
     return quenfar::kShortCutManagerClass;
 }
 void CShortCutManager::Release() {
-    Guarded("CShortCutManager::Release", [this] { delete this; });
+    Guarded("CShortCutManager::Release", [this] { EndReleased(this); });
 }
 void CShortCutManager::SetContext(IHostContext* context) {
     context_ = context;

@@ -93,4 +93,8 @@ private:
     std::atomic<I32> level_{0};
     std::string prefix_;
     std::string switchName_ = "DefaultSwitch";
+
+public:
+    // Where the log service calls in: the checked build points it at a dead table on release.
+    ILogSwitchLevelChangeAware* LevelChangeAware() { return this; }
 };

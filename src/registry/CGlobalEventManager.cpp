@@ -4,6 +4,7 @@
 #include "frame/BoundedFormat.h"
 #include "frame/DebugIniPath.h"
 #include "frame/DebugTrace.h"
+#include "frame/IObjectImpl.h"
 #include "quenfar/ClassIds.h"
 
 #include <windows.h>
@@ -47,7 +48,7 @@ U32 CGlobalEventManager::GetClassID() {
     return quenfar::kGlobalEventManagerClass;
 }
 void CGlobalEventManager::Release() {
-    Guarded("CGlobalEventManager::Release", [this] { delete this; });
+    Guarded("CGlobalEventManager::Release", [this] { EndReleased(this); });
 }
 void CGlobalEventManager::SetContext(IHostContext* context) {
     context_ = context;

@@ -2,6 +2,7 @@
 
 #include "frame/BoundaryGuard.h"
 #include "frame/DebugTrace.h"
+#include "frame/IObjectImpl.h"
 #include "quenfar/ClassIds.h"
 #include "quenfar/ILazyGlobalInterfaceSupporter.h"
 
@@ -27,7 +28,7 @@ U32 CGlobalInterfaceManager::GetClassID() {
 }
 
 void CGlobalInterfaceManager::Release() {
-    Guarded("CGlobalInterfaceManager::Release", [this] { delete this; });
+    Guarded("CGlobalInterfaceManager::Release", [this] { EndReleased(this); });
 }
 
 void CGlobalInterfaceManager::SetContext(IHostContext* context) {

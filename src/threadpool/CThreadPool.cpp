@@ -99,7 +99,7 @@ void CThreadPool::Release() {
 
 void CThreadPool::DropLife() {
     if (lives_.fetch_sub(1) == 1)
-        delete this;
+        EndReleased(this);
 }
 
 I32 CThreadPool::Initialize(IThreadLog* log) {

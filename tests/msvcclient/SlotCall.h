@@ -3,6 +3,7 @@
 // call answers, the client checks what Visual Studio's run-time stack check does in a debug
 // build: a thiscall callee pops exactly the arguments its declaration has, so a stack pointer
 // that moved across the call means the slot the table holds there takes other arguments.
+#include "../support/StackDrift.h"
 #include "ClientRuntime.h"
 
 // What a lambda handed to CallSlot carries: the call has to sit in the measuring frame itself.
@@ -21,21 +22,6 @@ template <> struct Answer<void> {
     void Get() const {}
 };
 
-// How far the stack pointer moved across run(), which is inlined here. The block of run-time
-// size makes this frame take its stack pointer back from its frame pointer on return, and its
-// bytes take the pushes after a slot that popped too much, so a slot that pops other arguments
-// cannot take the client down with it.
-template <typename Run> __declspec(noinline) long StackDrift(Run& run) {
-    volatile unsigned cushion = 64;
-    void* volatile block = __builtin_alloca_with_align(cushion, 32);
-    (void)block;
-    unsigned long before = 0;
-    unsigned long after = 0;
-    __asm__ volatile("movl %%esp, %0" : "=r"(before));
-    run();
-    __asm__ volatile("movl %%esp, %0" : "=r"(after));
-    return static_cast<long>(after - before);
-}
 } // namespace slotcall
 
 // Calls one slot through call, a QF_IN_FRAME lambda, and answers what it answered.
@@ -43,7 +29,7 @@ template <typename Call> auto CallSlot(const char* slot, Call call) -> decltype(
     Crossing(slot);
     slotcall::Answer<decltype(call())> answer;
     auto run = [&]() QF_IN_FRAME { answer.Take(call); };
-    const long drift = slotcall::StackDrift(run);
+    const long drift = stackdrift::Across(run);
     CheckSlot(drift == 0, slot, "the stack pointer moved by %ld bytes across the call\n", drift);
     return answer.Get();
 }

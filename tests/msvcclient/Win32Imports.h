@@ -13,6 +13,7 @@ typedef unsigned int WPARAM;
 typedef long LPARAM;
 typedef long LRESULT;
 typedef long LONG;
+typedef unsigned long ULONG;
 typedef void* HANDLE;
 struct HINSTANCE__;
 typedef HINSTANCE__* HMODULE;
@@ -42,6 +43,8 @@ struct EXCEPTION_RECORD {
     DWORD ExceptionFlags;
     EXCEPTION_RECORD* ExceptionRecord;
     void* ExceptionAddress;
+    DWORD NumberParameters;
+    ULONG_PTR ExceptionInformation[15];
 };
 
 struct EXCEPTION_POINTERS {
@@ -53,6 +56,7 @@ typedef int(__stdcall* FARPROC)();
 typedef DWORD(__stdcall* LPTHREAD_START_ROUTINE)(void* parameter);
 typedef LONG(__stdcall* LPTOP_LEVEL_EXCEPTION_FILTER)(EXCEPTION_POINTERS* exception);
 typedef BOOL(__stdcall* WNDENUMPROC)(HWND window, LPARAM parameter);
+typedef LONG(__stdcall* PVECTORED_EXCEPTION_HANDLER)(EXCEPTION_POINTERS* exception);
 
 const BOOL FALSE = 0;
 const BOOL TRUE = 1;
@@ -96,6 +100,9 @@ WINBASEAPI HANDLE WINAPI CreateEventA(void* security, BOOL manualReset, BOOL ini
 WINBASEAPI BOOL WINAPI SetEvent(HANDLE event);
 WINBASEAPI LPTOP_LEVEL_EXCEPTION_FILTER WINAPI
 SetUnhandledExceptionFilter(LPTOP_LEVEL_EXCEPTION_FILTER filter);
+WINBASEAPI void* WINAPI AddVectoredExceptionHandler(ULONG first,
+                                                    PVECTORED_EXCEPTION_HANDLER handler);
+WINBASEAPI ULONG WINAPI RemoveVectoredExceptionHandler(void* handle);
 
 WINUSERAPI BOOL WINAPI PeekMessageA(MSG* msg, HWND window, UINT first, UINT last, UINT remove);
 WINUSERAPI BOOL WINAPI TranslateMessage(const MSG* msg);

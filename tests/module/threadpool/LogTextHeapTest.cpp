@@ -9,6 +9,7 @@
 #include <malloc.h>
 #include <windows.h>
 
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -54,9 +55,11 @@ struct Allocation {
     bool freed;
 };
 
+// The job stores Log's answer on its pool thread after the line is on its way: the owner
+// thread may see the line first, so it waits for the answer too.
 class LogOnce : public TThreadWorkerImpl<LogOnce> {
 public:
-    LogOnce(char* text, I32& answer) : text_(text), answer_(answer) {}
+    LogOnce(char* text, std::atomic<I32>& answer) : text_(text), answer_(answer) {}
     I32 DoWork(U32) override {
         answer_ = PoolCallBack()->Log(text_);
         return 1;
@@ -64,7 +67,7 @@ public:
 
 private:
     char* text_;
-    I32& answer_;
+    std::atomic<I32>& answer_;
 };
 
 TEST(ModuleThreadPoolLog, FreesTextIntoTheHeapThatOwnsItAndKeepsWhatNoHeapOwns) {
@@ -103,9 +106,9 @@ TEST(ModuleThreadPoolLog, FreesTextIntoTheHeapThatOwnsItAndKeepsWhatNoHeapOwns) 
         std::memcpy(c.text, line.c_str(), line.size() + 1);
         ASSERT_TRUE(HoldsBlock(c.heap, c.block));
         debugger.Clear();
-        I32 answer = -1;
+        std::atomic<I32> answer{-1};
         pool->AddJob(new LogOnce(c.text, answer), 0, 1, nullptr);
-        ASSERT_TRUE(PumpMessagesUntil([&] { return log.Count(line) == 1; }, 5000));
+        ASSERT_TRUE(PumpMessagesUntil([&] { return log.Count(line) == 1 && answer != -1; }, 5000));
         EXPECT_EQ(answer, 1);
         if (!c.freed || HeapShowsFrees(c.heap)) {
             EXPECT_EQ(HoldsBlock(c.heap, c.block), !c.freed);
@@ -118,18 +121,18 @@ TEST(ModuleThreadPoolLog, FreesTextIntoTheHeapThatOwnsItAndKeepsWhatNoHeapOwns) 
 
     // The header's helper: a process-heap copy, given back there.
     struct HelperJob : TThreadWorkerImpl<HelperJob> {
-        explicit HelperJob(I32& answer) : answer_(answer) {}
+        explicit HelperJob(std::atomic<I32>& answer) : answer_(answer) {}
         I32 DoWork(U32) override {
             answer_ = LogOnProcessHeap(PoolCallBack(), "line through the helper\n");
             return 1;
         }
-        I32& answer_;
+        std::atomic<I32>& answer_;
     };
     debugger.Clear();
-    I32 helperAnswer = -1;
+    std::atomic<I32> helperAnswer{-1};
     pool->AddJob(new HelperJob(helperAnswer), 0, 1, nullptr);
-    ASSERT_TRUE(
-        PumpMessagesUntil([&] { return log.Count("line through the helper\n") == 1; }, 5000));
+    ASSERT_TRUE(PumpMessagesUntil(
+        [&] { return log.Count("line through the helper\n") == 1 && helperAnswer != -1; }, 5000));
     EXPECT_EQ(helperAnswer, 1);
     for (const std::string& said : debugger.Lines())
         EXPECT_EQ(said.find("Log text at"), std::string::npos) << said;
