@@ -289,6 +289,43 @@ void AddJobCost(BenchModule& module, BenchReport& report) {
     pool->Release();
 }
 
+// First AddJob to last end of jobs 200 ms long, all of one worker object, on a fresh pool.
+double FreshPoolRun(BenchModule& module, int jobs) {
+    QuietLog log;
+    CountingCallBack callback;
+    auto* pool = module.CreateAs<IThreadPool>(quenfar::kThreadPoolClass);
+    pool->Initialize(&log);
+    PumpUntil([] { return false; }, 20);
+    SleepJob job;
+    const double start = BenchNow();
+    for (int i = 0; i < jobs; ++i)
+        pool->AddJob(&job, 0, 0, &callback);
+    PumpUntil([&] { return callback.ends == jobs; }, 10000);
+    const double took = callback.lastEnd - start;
+    pool->Finalize();
+    PumpUntil([] { return false; }, 20);
+    pool->Release();
+    return took;
+}
+
+void Burst(BenchModule& module, BenchReport& report) {
+    // The pool grows at the manager's wakes, whatever their order with the threads' start: a
+    // burst of 8 runs at once, in every turn, as one job does.
+    const int kTurns = 30;
+    double worstRatio = 0, worstBurst = 0, worstSingle = 0;
+    for (int turn = 0; turn < kTurns; ++turn) {
+        const double single = FreshPoolRun(module, 1);
+        const double burst = FreshPoolRun(module, 8);
+        if (burst / single > worstRatio) {
+            worstRatio = burst / single;
+            worstBurst = burst;
+            worstSingle = single;
+        }
+    }
+    report.Cost("8 jobs of 200 ms on one worker, worst of 30 turns, vs one job", worstBurst * 1e3,
+                worstSingle * 1e3, "ms", 2.0);
+}
+
 void Growth(BenchModule& module, BenchReport& report) {
     QuietLog log;
     CountingCallBack callback;
@@ -416,6 +453,12 @@ void RoundTrips(BenchReport& report) {
     SystemPoolRoundTrips();
 }
 
+void RunBurst(BenchReport& report) {
+    BenchModule module;
+    Burst(module, report);
+}
+
 BenchRegistrar bench({50, "thread pool", &Run});
+BenchRegistrar burst({52, "thread pool burst", &RunBurst});
 BenchRegistrar roundTrips({51, "thread pool round trips", &RoundTrips});
 } // namespace

@@ -12,12 +12,12 @@
 #include <vector>
 
 namespace {
-// Posts notices 0, 1, 2, ... as fast as it can, up to limit (none: until it is killed).
+// Posts notices 0, 1, 2, ... as fast as it can, up to limit (none: until told to stop).
 class FloodingJob : public quenfar::TThreadWorkerImpl<FloodingJob> {
 public:
     explicit FloodingJob(U32 limit) : limit_(limit) {}
     I32 DoWork(U32) override {
-        for (U32 value = 0; limit_ == 0 || value < limit_;) {
+        for (U32 value = 0; limit_ == 0 ? !stop.load() : value < limit_;) {
             if (SendNotice(value, 0) != 0) {
                 ++value;
                 sent.store(value, std::memory_order_relaxed);
@@ -27,6 +27,7 @@ public:
         return 1;
     }
     std::atomic<U32> sent{0};
+    std::atomic<bool> stop{false};
     std::atomic<bool> finished{false};
 
 private:
@@ -84,9 +85,9 @@ double ReleaseBoundMs(U32 pending, double lookMs) {
 TEST(ModuleThreadPoolShutdown, ReleaseAfterANoticeFloodTakesThePendingMessagesInOnePass) {
     struct Case {
         const char* name;
-        U32 limit;       // notices the job sends before it ends; 0: until it is killed
+        U32 limit;       // notices the job sends before it ends; 0: until told to stop
         bool registered; // the callback still registered at Release: the notices reach it
-    } cases[] = {{"a job killed while it floods", 0, false},
+    } cases[] = {{"a job given up while it floods", 0, false},
                  {"a job that floods and ends", 60000, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -105,9 +106,10 @@ TEST(ModuleThreadPoolShutdown, ReleaseAfterANoticeFloodTakesThePendingMessagesIn
         else
             ASSERT_TRUE(WaitUntil([&] { return job.sent.load() >= 20000; }, 60000));
         pool->Finalize();
+        const double lookMs = QueueLookMs();
+        // A job given up goes on sending until the window has gone.
         const U32 pending = job.sent.load();
         ASSERT_GE(pending, 20000u);
-        const double lookMs = QueueLookMs();
         const double start = NowMs();
         pool->Release();
         const double took = NowMs() - start;
@@ -117,7 +119,7 @@ TEST(ModuleThreadPoolShutdown, ReleaseAfterANoticeFloodTakesThePendingMessagesIn
             EXPECT_EQ(callback.notices, pending) << "every pending notice is handed on";
             EXPECT_EQ(callback.outOfOrder, 0u);
         } else {
-            EXPECT_EQ(callback.notices, 0u) << "the killed job's registration was withdrawn";
+            EXPECT_EQ(callback.notices, 0u) << "the given-up job's registration was withdrawn";
         }
         EXPECT_EQ(callback.ends, 0u) << "an end pending at Release reaches nobody";
         // What stayed in the owner's queue went with the window: the loop gets none of it.
@@ -125,6 +127,9 @@ TEST(ModuleThreadPoolShutdown, ReleaseAfterANoticeFloodTakesThePendingMessagesIn
         const U32 heard = callback.notices;
         PumpMessagesFor(100);
         EXPECT_EQ(callback.notices, heard);
+        // A job given up still floods, into a pool that has gone: it stops when told.
+        job.stop = true;
+        ASSERT_TRUE(WaitUntil([&] { return job.finished.load(); }, 10000));
     }
 }
 } // namespace

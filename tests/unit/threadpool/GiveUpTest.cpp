@@ -29,8 +29,9 @@ protected:
 };
 
 const DWORD kStopMs = 100;
-// Finalize's own bound for one stuck thread, with room for a loaded machine.
-const DWORD kFinalizeBoundMs = kStopMs + 2000;
+// Finalize's bound as the guide gives it, for a pool of two threads, one of them stuck: the
+// manager's 3000 ms, then each thread's limit; with room for a loaded machine.
+const DWORD kFinalizeBoundMs = 3000 + 2 * kStopMs + 1000;
 
 // Works until told to stop, one turn after another; counts its turns.
 class BusyJob : public TThreadWorkerImpl<BusyJob> {
@@ -160,7 +161,7 @@ TEST_F(ThreadPoolGiveUp, AJobLoadingALibraryWithASlowDllMainLeavesTheLoaderFree)
     pool->Finalize();
     // The manager's end waits for the loader's lock, which the job takes again and again: it
     // may use its whole 3000 ms.
-    EXPECT_LT(::GetTickCount() - start, 3000 + kFinalizeBoundMs);
+    EXPECT_LT(::GetTickCount() - start, kFinalizeBoundMs);
     EXPECT_EQ(log.Count("kill one\n"), 1);
     const long turns = job.turns;
     EXPECT_TRUE(WaitUntil([&] { return job.turns > turns + 3; }, 10000)) << "the job was stopped";

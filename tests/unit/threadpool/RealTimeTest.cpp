@@ -21,7 +21,9 @@ TEST_F(ThreadPoolRealTime, AnIdlePoolReportsItsCountOnceACycle) {
 TEST_F(ThreadPoolRealTime, FinalizeGivesUpOnStuckThreadsAndForgetsTheirRegistrations) {
     StartPool();
     RecordingCallBack callback;
-    TestJob first(stats, 1), second(stats, 2);
+    // Given up, the jobs go on in their Run until TearDown opens their gate: they outlive the body.
+    TestJob& first = KeptJob(1);
+    TestJob& second = KeptJob(2);
     ASSERT_TRUE(HoldTwoInRun(first, second, callback));
     ASSERT_TRUE(FlushPosted());
     const DWORD start = ::GetTickCount();

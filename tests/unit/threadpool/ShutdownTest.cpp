@@ -94,7 +94,7 @@ public:
 };
 
 TEST_F(ThreadPoolShutdown, ABurstOfShortJobsCutByFinalizeLosesNone) {
-    // Short stop limits: Finalize kills threads in the middle of the burst.
+    // Short stop limits: Finalize gives up on threads in the middle of the burst.
     StartPoolStoppingWithin(50);
     RecordingCallBack callback;
     callback.onBegin = [](IThreadWorker* job) { static_cast<CountedJob*>(job)->begun = true; };
@@ -119,7 +119,7 @@ TEST_F(ThreadPoolShutdown, ABurstOfShortJobsCutByFinalizeLosesNone) {
         finished += job.finished ? 1 : 0;
         released += job.released;
         EXPECT_LE(job.released, 1) << "job " << i;
-        // A job cut by a kill in its Run is left as it is; one that never ran is released.
+        // A job given up in its Run is left as it is; one that never ran is released.
         cut += job.started && job.released == 0 ? 1 : 0;
         lost += !job.started && job.released == 0 ? 1 : 0;
         begunUnstarted += job.begun && !job.started ? 1 : 0;

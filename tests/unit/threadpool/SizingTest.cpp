@@ -135,28 +135,40 @@ TEST_F(ThreadPoolSizing, ABusyPoolWithWorkWaitingGrowsAgainOnceItsNewThreadsAreA
 }
 
 TEST_F(ThreadPoolSizing, ABurstOfBlockingJobsGrowsAFreshPoolToItsSizeWithoutATimedCycle) {
-    // However the manager's wakes and the threads' starts fall, the pool grows two threads a
-    // step while jobs wait and every thread is busy, up to 64.
-    for (int jobs : {3, 8, 21, 70}) {
-        SCOPED_TRACE("jobs " + std::to_string(jobs));
-        StartPoolCycling(kNoCycleMs);
+    // However the manager's wakes and the threads' start fall, the pool grows two threads a
+    // step while jobs wait and every thread is busy, up to 64: the burst comes as the pool
+    // starts, one worker object queued again and again, and no timed cycle ever comes.
+    int turn = 0;
+    for (int jobs : {3, 8, 8, 8, 8, 21, 70}) {
+        // Every other turn the burst comes before the first threads wait for work.
+        const bool threadsWaiting = ++turn % 2 == 0;
+        SCOPED_TRACE("jobs " + std::to_string(jobs) + (threadsWaiting ? ", threads waiting" : ""));
+        CThreadPoolApi api = PoolFaults::Api();
+        api.managerCycleMs = kNoCycleMs;
+        MakePool(api);
         const ManualEvent& gate = KeptGate();
-        for (int i = 0; i < jobs; ++i) {
-            TestJob& job = KeptJob(i);
-            job.gate = &gate;
-            job.gateTimeoutMs = 60000;
-            pool->AddJob(&job, 0, 0, nullptr);
-        }
+        TestJob& job = KeptJob(jobs);
+        job.gate = &gate;
+        job.gateTimeoutMs = 60000;
+        ASSERT_EQ(pool->Initialize(&log), 1);
+        ASSERT_TRUE(!threadsWaiting || Pump([&] {
+            int waiting = 0;
+            for (const std::string& line : log.Lines())
+                waiting += line.find("set new state 2") != std::string::npos ? 1 : 0;
+            return waiting == 2;
+        }));
+        RecordingCallBack callback;
+        for (int i = 0; i < jobs; ++i)
+            pool->AddJob(&job, 0, 0, &callback);
         const int want = jobs < 64 ? jobs : 64;
-        EXPECT_TRUE(Pump([&] { return stats.runs >= want; }, 20000))
-            << "runs " << stats.runs << ", threads " << pool->ThreadCountForTesting();
+        EXPECT_TRUE(Pump([&] { return job.runs >= want; }, 20000))
+            << "runs " << job.runs << ", threads " << pool->ThreadCountForTesting();
         EXPECT_GE(pool->ThreadCountForTesting(), want);
         EXPECT_LE(pool->ThreadCountForTesting(), 65);
         gate.Set();
-        EXPECT_TRUE(Pump([&] { return stats.runs == jobs; }, 20000));
+        EXPECT_TRUE(Pump([&] { return job.runs == jobs && pool->IdleForTesting(); }, 20000));
         pool->Finalize();
         EXPECT_EQ(log.Count("kill one\n"), 0);
-        stats.runs = 0;
         log.Clear();
     }
 }
