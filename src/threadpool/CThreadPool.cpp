@@ -272,6 +272,9 @@ void CThreadPool::EndWorkers() {
     bool gaveUp = false;
     for (auto& entry : workers_.AfterManager()) {
         CWorkerTable::Record& record = entry.second;
+        // Given up by a Finalize that client code left midway: the pool keeps its block.
+        if (!record.start)
+            continue;
         // A job that finalizes its own pool: its thread ends only once the job has returned.
         const bool own = record.threadId == ::GetCurrentThreadId();
         DWORD result = WAIT_TIMEOUT;
@@ -444,7 +447,8 @@ void CThreadPool::ServeAsWorker(WorkerStart& start) {
     (void)std::uncaught_exceptions();
     bool served = true;
     Guarded("CThreadPool::WorkerEntry", [&] { served = pool->WorkerLoop(start); });
-    if (!served) {
+    // Given up, in its Run or, never having come back to it, wherever it stood.
+    if (!served || start.GivenUp()) {
         pool->DropLife();
         return;
     }
