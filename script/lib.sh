@@ -220,10 +220,13 @@ qf_demo_run() {
 #   are done, and Finalize kills a thread that was only slow to take its close job;
 # - the notice flood's Release bound: tens of thousands of notices freed in one pass take
 #   seconds instead of milliseconds.
+# And one case the checker itself reports: a Log text that points into the middle of a block of
+# the process heap (a debug runtime's pointer) is asked of that heap, which answers that no block
+# starts there, and +heap writes that answer as an err:heap line (invalid block header).
 QF_HEAP_LEFT_OUT=(
     "threadpool_stress_tests:ThreadPoolStress.TwentyThousand*:ThreadPoolOwners.*"
     "threadpool_unit_tests:ThreadPoolFailure.AFullQueueStallsNoThreadAndEverythingArrivesInOrderLater:ThreadPoolShutdown.KillingAJobThatKeepsPostingLeavesNoLockHeldAndNothingHalfBooked:ThreadPoolShutdown.ABurstOfShortJobsCutByFinalizeLosesNone"
-    "threadpool_module_tests:ModuleThreadPoolShutdown.ReleaseAfterANoticeFloodTakesThePendingMessagesInOnePass"
+    "threadpool_module_tests:ModuleThreadPoolShutdown.ReleaseAfterANoticeFloodTakesThePendingMessagesInOnePass:Sources/ModuleThreadPoolLogText.*/InsideAProcessHeapBlock"
 )
 
 # qf_heap_run PRESET: every test program of PRESET's build and the demo once more, in the
