@@ -169,18 +169,21 @@ TEST_P(ModuleThreadPoolLogText, FreesTextIntoTheHeapThatOwnsItAndKeepsWhatNoHeap
     const std::string line = std::string("line from ") + c.name + "\n";
     ASSERT_LT(line.size() + 32, kTextSize);
     std::memcpy(text, line.c_str(), line.size() + 1);
-    if (block != nullptr)
+    if (block != nullptr) {
         ASSERT_TRUE(HoldsText(heap, block, size));
+    }
 
     DebugOutputCapture debugger;
     I32 answer = -1;
     pool->AddJob(new LogOnce(text, answer), 0, 1, nullptr);
     ASSERT_TRUE(PumpMessagesUntil([&] { return log.Count(line) == 1; }, 5000));
     EXPECT_EQ(answer, 1);
-    if (block != nullptr && (!c.freed || HeapShowsFrees()))
+    if (block != nullptr && (!c.freed || HeapShowsFrees())) {
         EXPECT_EQ(HoldsText(heap, block, size), !c.freed);
-    if (!c.freed)
+    }
+    if (!c.freed) {
         EXPECT_EQ(std::string(text), line) << "kept text is left as it was";
+    }
     int keptLines = 0;
     for (const std::string& said : debugger.Lines()) {
         if (said.find("Log text at") == std::string::npos)
