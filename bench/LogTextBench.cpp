@@ -1,6 +1,7 @@
 // What the owner thread pays to give back a job's Log text, with both heaps holding few and
-// many live blocks: the handling of one text beside the plain free of the same text, and what
-// another thread's HeapAlloc on that heap pays while the texts are given back.
+// many live blocks: the release of one text (from its line's output to the end of its
+// message) beside the plain free of the same text at the same place of a window procedure of
+// the bench's own, and what another thread's HeapAlloc on that heap pays meanwhile.
 #include "BenchHarness.h"
 #include "BenchModule.h"
 #include "quenfar/ProcessHeapLogText.h"
@@ -15,6 +16,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -27,10 +29,42 @@ const int kTurns = 9;
 const int kTextsPerTurn = 50;
 const double kContentionWindowNs = 2e6;
 
+// Discards every line, but notes when the last one came: the pool frees the text after it.
 class QuietLog : public IThreadLog {
 public:
-    void Output(const char*) override {}
+    void Output(const char*) override { outputAt = BenchNow(); }
+    double outputAt = 0;
 };
+
+// Samples of a few hundred ns on a clock of 100 ns steps: the mean of all but the slowest tenth
+// (a thread switch), not the median, which would round to a step.
+double TrimmedMean(std::vector<double> samples) {
+    if (samples.empty())
+        return 0;
+    std::sort(samples.begin(), samples.end());
+    const size_t kept = std::max<size_t>(1, samples.size() * 9 / 10);
+    double sum = 0;
+    for (size_t i = 0; i < kept; ++i)
+        sum += samples[i];
+    return sum / static_cast<double>(kept);
+}
+
+// Handles messages on this thread until timed has counted count of them, or for two minutes:
+// timed(msg, end) is called after each dispatch, end the time it returned, and says whether
+// the message counts.
+template <typename Timed> void DispatchUntil(int count, Timed timed) {
+    int done = 0;
+    const double deadline = BenchNow() + 120;
+    while (done < count && BenchNow() < deadline) {
+        MSG msg;
+        if (!::PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+            continue;
+        }
+        ::DispatchMessageA(&msg);
+        done += timed(msg, BenchNow()) ? 1 : 0;
+    }
+}
 
 // The two heaps a client's text comes from.
 struct TextHeap {
@@ -116,20 +150,13 @@ public:
         std::vector<double> ns;
         const long pairsBefore = during != nullptr ? during->pairs.load() : 0;
         const double start = BenchNow();
-        const double deadline = start + 120;
-        while (static_cast<int>(ns.size()) < job.taken && BenchNow() < deadline) {
-            MSG msg;
-            if (!::PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-                ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
-                continue;
-            }
+        DispatchUntil(job.taken, [&](const MSG& msg, double end) {
             // The pool's own lines carry its mark; a client's text carries none.
-            const bool clientText = msg.message == quenfar::WM_THREADPOOL_LOG && msg.lParam == 0;
-            const double t0 = BenchNow();
-            ::DispatchMessageA(&msg);
-            if (clientText)
-                ns.push_back((BenchNow() - t0) * 1e9);
-        }
+            if (msg.message != quenfar::WM_THREADPOOL_LOG || msg.lParam != 0)
+                return false;
+            ns.push_back((end - log_.outputAt) * 1e9);
+            return true;
+        });
         if (window != nullptr)
             *window = (BenchNow() - start) * 1e9;
         if (pairs != nullptr)
@@ -142,8 +169,51 @@ private:
     IThreadPool* pool_;
 };
 
-// The plain free of the same texts, in ns per text.
+// The floor: the same texts posted to a window of the bench's own, whose procedure frees each
+// with the plain free of its heap and passes the message on, as the pool's does; timed from the
+// free to the end of the dispatch, in ns.
+const UINT kFloorText = WM_USER + 110;
+double g_floorFreeAt = 0;
+
+LRESULT CALLBACK FloorProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == kFloorText) {
+        g_floorFreeAt = BenchNow();
+        char* text = reinterpret_cast<char*>(wParam);
+        if (lParam != 0)
+            ::HeapFree(::GetProcessHeap(), 0, text);
+        else
+            delete[] text;
+    }
+    return ::DefWindowProcA(window, message, wParam, lParam);
+}
+
 double PlainFree(const TextHeap& from) {
+    WNDCLASSA windowClass = {};
+    windowClass.lpfnWndProc = &FloorProc;
+    windowClass.lpszClassName = "QuenfarBenchLogTextFloor";
+    ::RegisterClassA(&windowClass);
+    HWND window = ::CreateWindowExA(0, windowClass.lpszClassName, "", 0, 0, 0, 0, 0, nullptr,
+                                    nullptr, nullptr, nullptr);
+    std::vector<double> ns;
+    for (int turn = 0; turn < kTurns; ++turn) {
+        for (int i = 0; i < kTextsPerTurn; ++i)
+            ::PostMessageA(window, kFloorText, reinterpret_cast<WPARAM>(NewText(from)),
+                           from.crt ? 0 : 1);
+        DispatchUntil(kTextsPerTurn, [&](const MSG& msg, double end) {
+            if (msg.message != kFloorText)
+                return false;
+            ns.push_back((end - g_floorFreeAt) * 1e9);
+            return true;
+        });
+    }
+    ::DestroyWindow(window);
+    ::UnregisterClassA(windowClass.lpszClassName, nullptr);
+    return TrimmedMean(ns);
+}
+
+// The plain free alone, in a loop over fresh texts, in ns per text: what the floor's window
+// procedure adds to it is the dispatch's tail both share.
+double BareFree(const TextHeap& from) {
     std::vector<double> samples;
     for (int turn = 0; turn < kTurns; ++turn) {
         std::vector<char*> texts;
@@ -167,9 +237,9 @@ HeapFigures Measure(LogTextRun& run, const TextHeap& from) {
     std::vector<double> handling;
     for (int turn = 0; turn < kTurns; ++turn) {
         std::vector<double> ns = run.Handle(from, kTextsPerTurn);
-        handling.push_back(ns.empty() ? 0 : BenchMedian(ns));
+        handling.insert(handling.end(), ns.begin(), ns.end());
     }
-    figures.handling = BenchMedian(handling);
+    figures.handling = TrimmedMean(handling);
 
     // As many texts as keep the owner busy for the window; at least a few.
     const int contended = static_cast<int>(
@@ -177,16 +247,16 @@ HeapFigures Measure(LogTextRun& run, const TextHeap& from) {
     Allocator allocator;
     allocator.heap = from.heap;
     UniqueHandle thread(::CreateThread(nullptr, 0, &Allocator::Run, &allocator, 0, nullptr));
+    const ManualEvent idle;
     for (int turn = 0; turn < kTurns; ++turn) {
         double window = 0;
         long pairs = 0;
         run.Handle(from, contended, &allocator, &window, &pairs);
         figures.allocDuring.push_back(window / std::max(pairs, 1L));
-        // The same span with this thread spinning instead, so both see one busy owner.
+        // As long again, at least a few ms, with this thread waiting.
         const long before = allocator.pairs.load();
         const double start = BenchNow();
-        while ((BenchNow() - start) * 1e9 < window) {
-        }
+        idle.Wait(static_cast<DWORD>(std::max(5.0, window / 1e6 + 1)));
         figures.allocAlone.push_back((BenchNow() - start) * 1e9 /
                                      std::max(allocator.pairs.load() - before, 1L));
     }
@@ -239,9 +309,14 @@ void Run(BenchReport& report) {
             run.Handle(from, 1);
             const HeapFigures figures = Measure(run, from);
             handling[s][h] = figures.handling;
-            report.Cost(std::string("Log ") + from.name + " handled, " + blocks + " vs " +
+            report.Cost(std::string("Log ") + from.name + " released, " + blocks + " vs " +
                             (from.crt ? "delete[]" : "HeapFree"),
                         figures.handling, PlainFree(from), "ns", 50.0);
+            char bare[64];
+            snprintf(bare, sizeof bare, "%.1f ns", BareFree(from));
+            report.Note(std::string("  ") + (from.crt ? "delete[]" : "HeapFree") +
+                            " alone, in a loop",
+                        bare);
             report.CostInPairs("  another thread's HeapAlloc meanwhile vs with none running",
                                figures.allocDuring, figures.allocAlone, "ns", 2.0);
         }
