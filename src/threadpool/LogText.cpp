@@ -144,6 +144,9 @@ bool FirstRegionOfAnotherHeap(const Region& reservation, HANDLE crtHeap, HANDLE 
     return false;
 }
 
+// A heap grows by regions of a megabyte and more, most heaps have a few.
+const size_t kWalkedRegions = 512;
+
 // One walk: the heap's regions, and whether a block in use starts at text (a block the heap
 // made outside its regions, of half a megabyte or more, is listed as itself).
 bool WalkRegions(Heap& heap, const void* text, std::vector<Region>& regions) REQUIRES(heap) {
@@ -156,7 +159,10 @@ bool WalkRegions(Heap& heap, const void* text, std::vector<Region>& regions) REQ
             const char* end = last > begin ? last
                                            : begin + entry.Region.dwCommittedSize +
                                                  entry.Region.dwUnCommittedSize;
-            regions.push_back(Region{begin, end, heap.Handle()});
+            // Room was made before the lock: an allocation now could be carved from the very
+            // heap being walked. Regions past it are left to a later walk.
+            if (regions.size() < regions.capacity())
+                regions.push_back(Region{begin, end, heap.Handle()});
         } else if ((entry.wFlags & PROCESS_HEAP_ENTRY_BUSY) != 0 && entry.lpData == text) {
             startsBlock = true;
         }
@@ -167,6 +173,7 @@ bool WalkRegions(Heap& heap, const void* text, std::vector<Region>& regions) REQ
 // Walks heap under its lock, records its regions and says whether the text is its.
 bool WalkFinds(HANDLE handle, const void* text) {
     std::vector<Region> regions;
+    regions.reserve(kWalkedRegions);
     bool startsBlock = false;
     {
         Heap heap(handle);
