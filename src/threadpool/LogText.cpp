@@ -182,6 +182,13 @@ bool WalkFinds(HANDLE handle, const void* text) {
             return false;
         startsBlock = WalkRegions(heap, text, regions);
     }
+    // Kept as whole reservations, as a probe finds them, so that no two ranges overlap.
+    for (Region& region : regions) {
+        Region reservation{};
+        const char* committedEnd = nullptr;
+        if (PrivateReservation(region.begin, reservation, committedEnd))
+            region = Region{reservation.begin, reservation.end, handle};
+    }
     g_regions.Replace(handle, regions);
     return startsBlock || g_regions.Owner(text) == handle;
 }

@@ -9,6 +9,7 @@
 #include <malloc.h>
 #include <windows.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -93,7 +94,7 @@ void PrintTo(const LogTextCase& c, std::ostream* out) {
 
 class LogOnce : public TThreadWorkerImpl<LogOnce> {
 public:
-    LogOnce(char* text, I32& answer) : text_(text), answer_(answer) {}
+    LogOnce(char* text, std::atomic<I32>& answer) : text_(text), answer_(answer) {}
     I32 DoWork(U32) override {
         answer_ = PoolCallBack()->Log(text_);
         return 1;
@@ -101,7 +102,7 @@ public:
 
 private:
     char* text_;
-    I32& answer_;
+    std::atomic<I32>& answer_;
 };
 
 std::string KeptLine(const void* text) {
@@ -174,10 +175,12 @@ TEST_P(ModuleThreadPoolLogText, FreesTextIntoTheHeapThatOwnsItAndKeepsWhatNoHeap
     }
 
     DebugOutputCapture debugger;
-    I32 answer = -1;
+    // The job stores Log's answer after the post, so the line may come first.
+    std::atomic<I32> answer{-1};
     pool->AddJob(new LogOnce(text, answer), 0, 1, nullptr);
-    ASSERT_TRUE(PumpMessagesUntil([&] { return log.Count(line) == 1; }, 5000));
-    EXPECT_EQ(answer, 1);
+    ASSERT_TRUE(
+        PumpMessagesUntil([&] { return log.Count(line) == 1 && answer.load() != -1; }, 5000));
+    EXPECT_EQ(answer.load(), 1);
     if (block != nullptr && (!c.freed || HeapShowsFrees())) {
         EXPECT_EQ(HoldsText(heap, block, size), !c.freed);
     }
@@ -223,19 +226,20 @@ TEST(ModuleThreadPoolLog, TheHeadersHelperTextIsFreedWithoutALine) {
     RecordingThreadLog log;
     ASSERT_EQ(pool->Initialize(&log), 1);
     struct HelperJob : TThreadWorkerImpl<HelperJob> {
-        explicit HelperJob(I32& answer) : answer_(answer) {}
+        explicit HelperJob(std::atomic<I32>& answer) : answer_(answer) {}
         I32 DoWork(U32) override {
             answer_ = LogOnProcessHeap(PoolCallBack(), "line through the helper\n");
             return 1;
         }
-        I32& answer_;
+        std::atomic<I32>& answer_;
     };
     DebugOutputCapture debugger;
-    I32 helperAnswer = -1;
+    std::atomic<I32> helperAnswer{-1};
     pool->AddJob(new HelperJob(helperAnswer), 0, 1, nullptr);
-    ASSERT_TRUE(
-        PumpMessagesUntil([&] { return log.Count("line through the helper\n") == 1; }, 5000));
-    EXPECT_EQ(helperAnswer, 1);
+    ASSERT_TRUE(PumpMessagesUntil(
+        [&] { return log.Count("line through the helper\n") == 1 && helperAnswer.load() != -1; },
+        5000));
+    EXPECT_EQ(helperAnswer.load(), 1);
     for (const std::string& said : debugger.Lines())
         EXPECT_EQ(said.find("Log text at"), std::string::npos) << said;
     pool->Finalize();
