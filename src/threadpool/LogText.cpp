@@ -122,13 +122,20 @@ bool PrivateReservation(const void* at, Region& reservation, const char*& commit
     return true;
 }
 
-// Whether heap now carves blocks of the text's size from reservation: a heap hands a new block
-// of a size from where it hands the others, so a text of a region the table has not seen yet,
-// one the heap grew since, is mostly found here.
+// Whether heap now carves blocks from reservation: a block of the text's size comes from
+// where the heap hands out that size, a larger one from the free end of the region it grew
+// last. A text of a region the table has not seen yet, one the heap grew since, is mostly found
+// so.
+const SIZE_T kFreeEndProbe = 4096;
+
 bool CarvesFrom(HANDLE heap, SIZE_T size, const Region& reservation) {
-    HeapBlock probe(heap, size);
-    const char* at = static_cast<const char*>(probe.Get());
-    return at != nullptr && at >= reservation.begin && at < reservation.end;
+    for (SIZE_T probeSize : {size, kFreeEndProbe}) {
+        HeapBlock probe(heap, probeSize);
+        const char* at = static_cast<const char*>(probe.Get());
+        if (at != nullptr && at >= reservation.begin && at < reservation.end)
+            return true;
+    }
+    return false;
 }
 
 // The heap handle of another heap of the process whose first region the reservation is:
