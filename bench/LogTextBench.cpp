@@ -23,7 +23,7 @@
 
 namespace {
 const SIZE_T kBlockSize = 32;
-const int kTurns = 9;
+const int kTurns = 15;
 // Texts per turn for the handling's own figure; the contention phase takes as many as fill
 // about kContentionWindowNs at the handling's cost.
 const int kTextsPerTurn = 50;
@@ -305,18 +305,21 @@ void Run(BenchReport& report) {
         LogTextRun run(module);
         for (int h = 0; h < 2; ++h) {
             const TextHeap& from = heaps[h];
-            // A first text of each heap, as a client's first line, untimed.
-            run.Handle(from, 1);
+            // The first text since the heaps grew, shown apart: it may meet memory the module
+            // has not placed yet.
+            const std::vector<double> first = run.Handle(from, 1);
             const HeapFigures figures = Measure(run, from);
             handling[s][h] = figures.handling;
             report.Cost(std::string("Log ") + from.name + " released, " + blocks + " vs " +
                             (from.crt ? "delete[]" : "HeapFree"),
                         figures.handling, PlainFree(from), "ns", 50.0);
-            char bare[64];
-            snprintf(bare, sizeof bare, "%.1f ns", BareFree(from));
+            char figure[64];
+            snprintf(figure, sizeof figure, "%.1f ns", BareFree(from));
             report.Note(std::string("  ") + (from.crt ? "delete[]" : "HeapFree") +
                             " alone, in a loop",
-                        bare);
+                        figure);
+            snprintf(figure, sizeof figure, "%.1f ns", first.empty() ? 0.0 : first[0]);
+            report.Note("  the first text since the heaps grew", figure);
             report.CostInPairs("  another thread's HeapAlloc meanwhile vs with none running",
                                figures.allocDuring, figures.allocAlone, "ns", 2.0);
         }
