@@ -28,15 +28,26 @@ struct Region {
 // own heap does not make every line walk both.
 class RegionTable {
 public:
-    HANDLE Owner(const void* text) {
+    // The region that holds text, its heap null when none.
+    Region Find(const void* text) {
         CriticalSection::Lock lock(lock_);
         const char* at = static_cast<const char*>(text);
         auto after = std::upper_bound(regions_.begin(), regions_.end(), at,
                                       [](const char* a, const Region& r) { return a < r.begin; });
-        if (after == regions_.begin())
-            return nullptr;
-        const Region& region = *(after - 1);
-        return at < region.end ? region.heap : nullptr;
+        if (after == regions_.begin() || at >= (after - 1)->end)
+            return Region{nullptr, nullptr, nullptr};
+        return *(after - 1);
+    }
+
+    HANDLE Owner(const void* text) { return Find(text).heap; }
+
+    void Remove(const Region& region) {
+        CriticalSection::Lock lock(lock_);
+        regions_.erase(std::remove_if(regions_.begin(), regions_.end(),
+                                      [&region](const Region& r) {
+                                          return r.begin == region.begin && r.heap == region.heap;
+                                      }),
+                       regions_.end());
     }
 
     void Add(const Region& region) {
@@ -228,6 +239,35 @@ HANDLE LearnOwner(const char* text, HANDLE crtHeap, HANDLE processHeap) {
     g_regions.NoteForeign(reservation.begin);
     return nullptr;
 }
+// new[] of this module takes msvcrt's malloc, whose heap _get_heap_handle names.
+void Free(char* text, HANDLE heap, HANDLE crtHeap) {
+    if (heap == crtHeap)
+        delete[] text;
+    else
+        ::HeapFree(heap, 0, text);
+}
+
+// A heap gives back a region once it is empty, and the other heap, or anything else, may take
+// the same memory. When the text's reservation is no longer the region the table knows, or the
+// other heap carves from it now, the table forgets the region and places the text afresh; the
+// other heap frees it when it is its own. A pointer inside a block of a region still its heap's
+// ends here without a second heap's look.
+bool Reassigned(char* text, const Region& known, HANDLE crtHeap, HANDLE processHeap) {
+    Region reservation{};
+    const char* committedEnd = nullptr;
+    if (crtHeap == processHeap || !PrivateReservation(text, reservation, committedEnd))
+        return false;
+    const HANDLE other = known.heap == crtHeap ? processHeap : crtHeap;
+    const SIZE_T size = ::strnlen(text, static_cast<size_t>(committedEnd - text)) + 1;
+    if (reservation.begin == known.begin && reservation.end == known.end &&
+        !CarvesFrom(other, size, reservation))
+        return false;
+    g_regions.Remove(known);
+    if (LearnOwner(text, crtHeap, processHeap) != other || ::HeapValidate(other, 0, text) == FALSE)
+        return false;
+    Free(text, other, crtHeap);
+    return true;
+}
 } // namespace
 
 void ReleaseLogText(char* text, long origin) {
@@ -237,21 +277,19 @@ void ReleaseLogText(char* text, long origin) {
         delete[] text;
         return;
     }
-    // new[] of this module takes msvcrt's malloc, whose heap _get_heap_handle names.
     const HANDLE crtHeap = reinterpret_cast<HANDLE>(::_get_heap_handle());
     const HANDLE processHeap = ::GetProcessHeap();
-    HANDLE owner = g_regions.Owner(text);
-    if (owner == nullptr)
-        owner = LearnOwner(text, crtHeap, processHeap);
+    const Region known = g_regions.Find(text);
+    const HANDLE owner =
+        known.heap != nullptr ? known.heap : LearnOwner(text, crtHeap, processHeap);
     // Asked only of the heap whose region holds it, the heap checks that a block of its own
     // starts there: one block, under its lock for that one check.
     if (owner != nullptr && ::HeapValidate(owner, 0, text) != FALSE) {
-        if (owner == crtHeap)
-            delete[] text;
-        else
-            ::HeapFree(owner, 0, text);
+        Free(text, owner, crtHeap);
         return;
     }
+    if (known.heap != nullptr && Reassigned(text, known, crtHeap, processHeap))
+        return;
     DebugTrace("Quenfar.dll: Log text at %08lx kept: neither msvcrt's heap nor the process heap "
                "holds a block that starts there\n",
                static_cast<unsigned long>(reinterpret_cast<uintptr_t>(text)));
