@@ -297,7 +297,9 @@ void Run(BenchReport& report) {
         {"process-heap text", ::GetProcessHeap(), false},
     };
     const int kSizes[] = {1000, 1000000};
-    double handling[2][2] = {};
+    // Each release over its floor, measured in the same minute: the machine's drift between
+    // the two sizes cancels.
+    double overFloor[2][2] = {};
     LiveBlocks live;
     for (int s = 0; s < 2; ++s) {
         live.GrowTo(static_cast<size_t>(kSizes[s]));
@@ -309,10 +311,11 @@ void Run(BenchReport& report) {
             // has not placed yet.
             const std::vector<double> first = run.Handle(from, 1);
             const HeapFigures figures = Measure(run, from);
-            handling[s][h] = figures.handling;
+            const double floor = PlainFree(from);
+            overFloor[s][h] = figures.handling / floor;
             report.Cost(std::string("Log ") + from.name + " released, " + blocks + " vs " +
                             (from.crt ? "delete[]" : "HeapFree"),
-                        figures.handling, PlainFree(from), "ns", 50.0);
+                        figures.handling, floor, "ns", 50.0);
             char figure[64];
             snprintf(figure, sizeof figure, "%.1f ns", BareFree(from));
             report.Note(std::string("  ") + (from.crt ? "delete[]" : "HeapFree") +
@@ -325,8 +328,9 @@ void Run(BenchReport& report) {
         }
     }
     for (int h = 0; h < 2; ++h)
-        report.Cost(std::string("Log ") + heaps[h].name + ": 1000000 vs 1000 live blocks a heap",
-                    handling[1][h], handling[0][h], "ns", 1.5);
+        report.Cost(std::string("Log ") + heaps[h].name +
+                        " over its floor: 1000000 vs 1000 live blocks a heap",
+                    overFloor[1][h], overFloor[0][h], "x", 1.5);
 }
 
 BenchRegistrar bench({55, "log text", &Run});
