@@ -214,17 +214,22 @@ qf_demo_run() {
 # in proportion to what the heap holds:
 # - the stress runs keep thousands of jobs and messages on the heap: each of their cases but the
 #   fifty starts takes minutes (a twenty-thousand-job run over three, four owners over three
-#   against five seconds), and so does the burst of twenty thousand jobs cut by Finalize;
+#   against five seconds), and so do the bursts of twenty thousand jobs cut by Finalize;
+# - sixteen jobs that allocate in a loop while their pools are finalized at once: each call
+#   walks the heap the other fifteen fill, and Finalize's bound does not hold;
 # - what the pool does within a manager cycle or a 50 ms stop bound: its threads are slow to go
 #   back to waiting, so the manager adds threads to a pool whose queue is full but whose jobs
 #   are done;
 # - the notice flood's Release bound: tens of thousands of notices freed in one pass take
 #   seconds instead of milliseconds.
+# And one case the checker itself reports: a Log text that points into the middle of a block of
+# the process heap (a debug runtime's pointer) is asked of that heap, which answers that no block
+# starts there, and +heap writes that answer as an err:heap line (invalid block header).
 QF_HEAP_LEFT_OUT=(
     "threadpool_stress_tests:ThreadPoolStress.TwentyThousand*:ThreadPoolOwners.*"
     "threadpool_unit_tests:ThreadPoolFailure.AFullQueueStallsNoThreadAndEverythingArrivesInOrderLater:ThreadPoolShutdown.ABurstOfShortJobsCutByFinalizeLosesNone"
-    "threadpool_giveup_tests:ThreadPoolGiveUp.ABurstCutByFinalizeLosesNoJobThatRan"
-    "threadpool_module_tests:ModuleThreadPoolShutdown.ReleaseAfterANoticeFloodTakesThePendingMessagesInOnePass"
+    "threadpool_giveup_tests:ThreadPoolGiveUp.ABurstCutByFinalizeLosesNoJobThatRan:ThreadPoolGiveUp.SixteenPoolsFinalizedAtOnceEachReturnWithinItsBound"
+    "threadpool_module_tests:ModuleThreadPoolShutdown.ReleaseAfterANoticeFloodTakesThePendingMessagesInOnePass:Sources/ModuleThreadPoolLogText.*/InsideAProcessHeapBlock"
 )
 
 # qf_heap_run PRESET: every test program of PRESET's build and the demo once more, in the

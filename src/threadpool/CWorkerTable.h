@@ -111,6 +111,9 @@ void CWorkerTable::Add(int count, const std::atomic<bool>& stop, CThreadPool* po
             return;
         }
         created(threadId);
+        // A thread's ID is given again once the thread has ended: a record still under it is
+        // of an ended thread the manager has not released yet.
+        threads_.erase(static_cast<I32>(threadId));
         // The record exists before the thread runs, so its first state change finds it.
         threads_.insert(std::move(node));
         resume(thread);

@@ -10,53 +10,88 @@
 #include <windows.h>
 
 #include <atomic>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <memory>
+#include <ostream>
 #include <string>
+#include <vector>
 
 namespace {
-// Large enough that a later allocation of this test taking the same address is smaller.
-const SIZE_T kBlockSize = 4096;
+// A size nothing else of the test allocates, so a block of it at the text's address after the
+// release is still the text's. Small: the process heap of newer Wine and of Windows keeps
+// such blocks inside groups of its low-fragmentation front end, which a walk does not list.
+const SIZE_T kTextSize = 88;
+// Blocks of the text's size made first, so the heap serves that size from such a group.
+const int kWarmBlocks = 64;
+// A heap makes a block this large as a reservation of its own, outside its regions.
+const SIZE_T kLargeTextSize = 1 << 20;
 
-// Whether heap holds a block in use at block of at least kBlockSize bytes (a block freed and
-// handed out again in part is not the test's any more).
-bool HoldsBlock(HANDLE heap, const void* block) {
-    if (!::HeapLock(heap))
-        return false;
-    bool found = false;
-    PROCESS_HEAP_ENTRY entry = {};
-    while (!found && ::HeapWalk(heap, &entry)) {
-        found = (entry.wFlags & PROCESS_HEAP_ENTRY_BUSY) != 0 && entry.lpData == block &&
-                entry.cbData >= kBlockSize;
-    }
-    ::HeapUnlock(heap);
-    return found;
+// Whether heap holds a block in use of size bytes at block. Asked only of a live block's heap,
+// or where frees show (below), so no heap checker complains of it.
+bool HoldsText(HANDLE heap, const void* block, SIZE_T size) {
+    return ::HeapValidate(heap, 0, block) != FALSE && ::HeapSize(heap, 0, block) == size;
 }
 
 // Under Wine's heap checking (WINEDEBUG=+heap) a freed block waits a while before it is free,
-// and a walk still shows it in use: whether a block was freed cannot be seen there.
-bool HeapShowsFrees(HANDLE heap) {
-    void* probe = ::HeapAlloc(heap, 0, kBlockSize);
-    ::HeapFree(heap, 0, probe);
-    return !HoldsBlock(heap, probe);
+// and a heap still shows it in use: whether a block was freed cannot be seen there, and asking
+// the heap about it draws a complaint.
+bool HeapShowsFrees() {
+    char value[256] = "";
+    const DWORD length = ::GetEnvironmentVariableA("WINEDEBUG", value, sizeof value);
+    return length == 0 || length >= sizeof value || std::strstr(value, "+heap") == nullptr;
 }
 
 struct HeapDeleter {
     void operator()(void* heap) const { ::HeapDestroy(heap); }
 };
 
-// One way a client may have made the text: the block, the heap to look in, where the text
-// starts in it, and whether the pool gives it back.
-struct Allocation {
+// The blocks of one size a client has made before its text.
+class WarmBlocks {
+public:
+    WarmBlocks(HANDLE heap, bool crt) : heap_(heap), crt_(crt) {
+        for (int i = 0; i < kWarmBlocks; ++i)
+            blocks_.push_back(crt ? new char[kTextSize] : ::HeapAlloc(heap, 0, kTextSize));
+    }
+    ~WarmBlocks() {
+        for (void* block : blocks_) {
+            if (crt_)
+                delete[] static_cast<char*>(block);
+            else
+                ::HeapFree(heap_, 0, block);
+        }
+    }
+
+private:
+    HANDLE heap_;
+    bool crt_;
+    std::vector<void*> blocks_;
+};
+
+char g_staticText[kTextSize];
+
+// One way a client may have made its text: where the text is, the heap whose block holds it
+// (none for static storage), and whether the pool gives it back.
+enum class Source {
+    CrtNew,
+    ProcessHeap,
+    LargeProcessHeapBlock,
+    PrivateHeap,
+    StaticStorage,
+    InsideAProcessHeapBlock
+};
+
+struct LogTextCase {
     const char* name;
-    HANDLE heap;
-    void* block;
-    char* text;
+    Source source;
     bool freed;
 };
 
-// The job stores Log's answer on its pool thread after the line is on its way: the owner
-// thread may see the line first, so it waits for the answer too.
+void PrintTo(const LogTextCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class LogOnce : public TThreadWorkerImpl<LogOnce> {
 public:
     LogOnce(char* text, std::atomic<I32>& answer) : text_(text), answer_(answer) {}
@@ -70,7 +105,19 @@ private:
     std::atomic<I32>& answer_;
 };
 
-TEST(ModuleThreadPoolLog, FreesTextIntoTheHeapThatOwnsItAndKeepsWhatNoHeapOwns) {
+std::string KeptLine(const void* text) {
+    char line[160];
+    std::snprintf(line, sizeof line,
+                  "Quenfar.dll: Log text at %08lx kept: neither msvcrt's heap nor the process "
+                  "heap holds a block that starts there\n",
+                  static_cast<unsigned long>(reinterpret_cast<std::uintptr_t>(text)));
+    return line;
+}
+
+class ModuleThreadPoolLogText : public ::testing::TestWithParam<LogTextCase> {};
+
+TEST_P(ModuleThreadPoolLogText, FreesTextIntoTheHeapThatOwnsItAndKeepsWhatNoHeapOwns) {
+    const LogTextCase& c = GetParam();
     QuenfarModule module;
     ASSERT_TRUE(module.Loaded());
     auto* pool = module.CreateAs<IThreadPool>(quenfar::kThreadPoolClass);
@@ -82,44 +129,102 @@ TEST(ModuleThreadPoolLog, FreesTextIntoTheHeapThatOwnsItAndKeepsWhatNoHeapOwns) 
     const HANDLE processHeap = ::GetProcessHeap();
     std::unique_ptr<void, HeapDeleter> privateHeap(::HeapCreate(0, 0, 0));
     ASSERT_NE(privateHeap, nullptr);
-    char* crtBlock = new char[kBlockSize];
-    void* processBlock = ::HeapAlloc(processHeap, 0, kBlockSize);
-    void* debugBlock = ::HeapAlloc(processHeap, 0, kBlockSize);
-    void* privateBlock = ::HeapAlloc(privateHeap.get(), 0, kBlockSize);
-    ASSERT_TRUE(processBlock != nullptr && debugBlock != nullptr && privateBlock != nullptr);
-    const Allocation cases[] = {
-        // A MinGW client: new[] on msvcrt's heap, the module's own.
-        {"msvcrt new[]", crtHeap, crtBlock, crtBlock, true},
-        // A Visual Studio client's runtime allocates from the process heap.
-        {"process heap", processHeap, processBlock, static_cast<char*>(processBlock), true},
-        // A debug runtime hands over a pointer behind its own header inside the block.
-        {"inside a process-heap block", processHeap, debugBlock,
-         static_cast<char*>(debugBlock) + 32, false},
-        {"a private heap", privateHeap.get(), privateBlock, static_cast<char*>(privateBlock),
-         false},
-    };
+    WarmBlocks warmCrt(crtHeap, true);
+    WarmBlocks warmProcess(processHeap, false);
+    WarmBlocks warmPrivate(privateHeap.get(), false);
 
-    DebugOutputCapture debugger;
-    for (const Allocation& c : cases) {
-        SCOPED_TRACE(c.name);
-        const std::string line = std::string("line from ") + c.name + "\n";
-        std::memcpy(c.text, line.c_str(), line.size() + 1);
-        ASSERT_TRUE(HoldsBlock(c.heap, c.block));
-        debugger.Clear();
-        std::atomic<I32> answer{-1};
-        pool->AddJob(new LogOnce(c.text, answer), 0, 1, nullptr);
-        ASSERT_TRUE(PumpMessagesUntil([&] { return log.Count(line) == 1 && answer != -1; }, 5000));
-        EXPECT_EQ(answer, 1);
-        if (!c.freed || HeapShowsFrees(c.heap)) {
-            EXPECT_EQ(HoldsBlock(c.heap, c.block), !c.freed);
-        }
-        int keptLines = 0;
-        for (const std::string& said : debugger.Lines())
-            keptLines += said.find("Log text at") != std::string::npos ? 1 : 0;
-        EXPECT_EQ(keptLines, c.freed ? 0 : 1);
+    // The heap and block that hold the text, and the text.
+    HANDLE heap = nullptr;
+    void* block = nullptr;
+    char* text = nullptr;
+    SIZE_T size = kTextSize;
+    switch (c.source) {
+    case Source::CrtNew:
+        heap = crtHeap;
+        block = text = new char[kTextSize];
+        break;
+    case Source::ProcessHeap:
+        heap = processHeap;
+        block = text = static_cast<char*>(::HeapAlloc(processHeap, 0, kTextSize));
+        break;
+    case Source::LargeProcessHeapBlock:
+        heap = processHeap;
+        size = kLargeTextSize;
+        block = text = static_cast<char*>(::HeapAlloc(processHeap, 0, size));
+        break;
+    case Source::PrivateHeap:
+        heap = privateHeap.get();
+        block = text = static_cast<char*>(::HeapAlloc(heap, 0, kTextSize));
+        break;
+    case Source::StaticStorage:
+        text = g_staticText;
+        break;
+    case Source::InsideAProcessHeapBlock:
+        // A debug runtime hands over a pointer behind its own header inside the block.
+        heap = processHeap;
+        block = ::HeapAlloc(processHeap, 0, kTextSize);
+        text = static_cast<char*>(block) + 32;
+        break;
+    }
+    ASSERT_NE(text, nullptr);
+    const std::string line = std::string("line from ") + c.name + "\n";
+    ASSERT_LT(line.size() + 32, kTextSize);
+    std::memcpy(text, line.c_str(), line.size() + 1);
+    if (block != nullptr) {
+        ASSERT_TRUE(HoldsText(heap, block, size));
     }
 
-    // The header's helper: a process-heap copy, given back there.
+    DebugOutputCapture debugger;
+    // The job stores Log's answer after the post, so the line may come first.
+    std::atomic<I32> answer{-1};
+    pool->AddJob(new LogOnce(text, answer), 0, 1, nullptr);
+    ASSERT_TRUE(
+        PumpMessagesUntil([&] { return log.Count(line) == 1 && answer.load() != -1; }, 5000));
+    EXPECT_EQ(answer.load(), 1);
+    if (block != nullptr && (!c.freed || HeapShowsFrees())) {
+        EXPECT_EQ(HoldsText(heap, block, size), !c.freed);
+    }
+    if (!c.freed) {
+        EXPECT_EQ(std::string(text), line) << "kept text is left as it was";
+    }
+    int keptLines = 0;
+    for (const std::string& said : debugger.Lines()) {
+        if (said.find("Log text at") == std::string::npos)
+            continue;
+        ++keptLines;
+        EXPECT_EQ(said, KeptLine(text));
+    }
+    EXPECT_EQ(keptLines, c.freed ? 0 : 1);
+
+    pool->Finalize();
+    pool->Release();
+    if (c.source == Source::InsideAProcessHeapBlock)
+        ::HeapFree(processHeap, 0, block);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sources, ModuleThreadPoolLogText,
+    ::testing::Values(
+        // A MinGW client: new[] on msvcrt's heap, the module's own.
+        LogTextCase{"CrtNew", Source::CrtNew, true},
+        // A Visual Studio client's runtime allocates from the process heap.
+        LogTextCase{"ProcessHeap", Source::ProcessHeap, true},
+        // Found by no region of the heap's: a block of its own.
+        LogTextCase{"LargeProcessHeapBlock", Source::LargeProcessHeapBlock, true},
+        // A heap of the client's own may be unserialised, or destroyed meanwhile.
+        LogTextCase{"PrivateHeap", Source::PrivateHeap, false},
+        LogTextCase{"StaticStorage", Source::StaticStorage, false},
+        LogTextCase{"InsideAProcessHeapBlock", Source::InsideAProcessHeapBlock, false}),
+    [](const ::testing::TestParamInfo<LogTextCase>& info) { return info.param.name; });
+
+// The header's helper: a process-heap copy, given back there.
+TEST(ModuleThreadPoolLog, TheHeadersHelperTextIsFreedWithoutALine) {
+    QuenfarModule module;
+    ASSERT_TRUE(module.Loaded());
+    auto* pool = module.CreateAs<IThreadPool>(quenfar::kThreadPoolClass);
+    ASSERT_NE(pool, nullptr);
+    RecordingThreadLog log;
+    ASSERT_EQ(pool->Initialize(&log), 1);
     struct HelperJob : TThreadWorkerImpl<HelperJob> {
         explicit HelperJob(std::atomic<I32>& answer) : answer_(answer) {}
         I32 DoWork(U32) override {
@@ -128,17 +233,16 @@ TEST(ModuleThreadPoolLog, FreesTextIntoTheHeapThatOwnsItAndKeepsWhatNoHeapOwns) 
         }
         std::atomic<I32>& answer_;
     };
-    debugger.Clear();
+    DebugOutputCapture debugger;
     std::atomic<I32> helperAnswer{-1};
     pool->AddJob(new HelperJob(helperAnswer), 0, 1, nullptr);
     ASSERT_TRUE(PumpMessagesUntil(
-        [&] { return log.Count("line through the helper\n") == 1 && helperAnswer != -1; }, 5000));
-    EXPECT_EQ(helperAnswer, 1);
+        [&] { return log.Count("line through the helper\n") == 1 && helperAnswer.load() != -1; },
+        5000));
+    EXPECT_EQ(helperAnswer.load(), 1);
     for (const std::string& said : debugger.Lines())
         EXPECT_EQ(said.find("Log text at"), std::string::npos) << said;
-
     pool->Finalize();
     pool->Release();
-    ::HeapFree(processHeap, 0, debugBlock);
 }
 } // namespace
