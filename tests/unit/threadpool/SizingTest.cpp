@@ -139,6 +139,8 @@ TEST_F(ThreadPoolSizing, ABurstOfBlockingJobsGrowsAFreshPoolToItsSizeWithoutATim
     // step while jobs wait and every thread is busy, up to 64: the burst comes as the pool
     // starts, one worker object queued again and again, and no timed cycle ever comes.
     int turn = 0;
+    // Outlives every pool of the test: what one turn posted may arrive in a later one.
+    RecordingCallBack callback;
     for (int jobs : {3, 8, 8, 8, 8, 21, 70}) {
         // Every other turn the burst comes before the first threads wait for work.
         const bool threadsWaiting = ++turn % 2 == 0;
@@ -157,7 +159,6 @@ TEST_F(ThreadPoolSizing, ABurstOfBlockingJobsGrowsAFreshPoolToItsSizeWithoutATim
                 waiting += line.find("set new state 2") != std::string::npos ? 1 : 0;
             return waiting == 2;
         }));
-        RecordingCallBack callback;
         for (int i = 0; i < jobs; ++i)
             pool->AddJob(&job, 0, 0, &callback);
         const int want = jobs < 64 ? jobs : 64;
@@ -168,6 +169,7 @@ TEST_F(ThreadPoolSizing, ABurstOfBlockingJobsGrowsAFreshPoolToItsSizeWithoutATim
         gate.Set();
         EXPECT_TRUE(Pump([&] { return job.runs == jobs && pool->IdleForTesting(); }, 20000));
         pool->Finalize();
+        EXPECT_TRUE(FlushPosted());
         EXPECT_EQ(log.Count("kill one\n"), 0);
         log.Clear();
     }
