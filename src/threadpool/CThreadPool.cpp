@@ -306,9 +306,10 @@ bool CThreadPool::GiveUpWorker(CWorkerTable::Record& record, bool own) {
         // Counted before the thread can see itself given up and drop it.
         lives_.fetch_add(1);
         // In the module's own code, which waits for nothing of the client's, a thread is about
-        // to end or to run the job it has taken; one still there as long again never ran.
-        const ThreadFate::Verdict verdict =
-            ::GetTickCount() - began < limit ? start.GiveUp() : start.GiveUpWherever();
+        // to end or to run the job it has taken, and is waited for. One that has not run as
+        // long again never will (its start was refused): it is given up where it stands.
+        const bool neverRan = ::GetTickCount() - began >= limit && workers_.NeverRan(record);
+        const ThreadFate::Verdict verdict = neverRan ? start.GiveUpWherever() : start.GiveUp();
         if (verdict == ThreadFate::Verdict::kGivenUp)
             break;
         lives_.fetch_sub(1);

@@ -13,6 +13,12 @@ I32 CWorkerTable::Count() {
     return static_cast<I32>(threads_.size());
 }
 
+bool CWorkerTable::NeverRan(const Record& record) {
+    CriticalSection::Lock lock(lock_);
+    const auto it = threads_.find(static_cast<I32>(record.threadId));
+    return it != threads_.end() && it->second.state == THREAD_STATE_CREATED;
+}
+
 bool CWorkerTable::AnyWorking() {
     CriticalSection::Lock lock(lock_);
     for (const auto& entry : threads_)

@@ -72,6 +72,8 @@ public:
     // place among the threads' own.
     template <typename Report> I32 Count(Report report);
     bool AnyWorking();
+    // The thread of this record has not run yet: it has said no state of its own.
+    bool NeverRan(const Record& record);
 
     // Once the manager has stopped (WaitOutManager) only the owner thread changes the table's
     // shape, and it reads the records without the lock while it waits for their threads, which
