@@ -8,26 +8,48 @@ include(${CMAKE_CURRENT_LIST_DIR}/PinnedLlvm.cmake)
 
 set(QF_MINGW_PREFIX i686-w64-mingw32)
 set(QF_MINGW_TARGET_DIR /usr/${QF_MINGW_PREFIX})
-set(QF_MINGW_GCC_DIR /usr/lib/gcc/${QF_MINGW_PREFIX}/12-posix)
+# GCC's libraries for the target sit in one folder per version and thread model (Debian 12's
+# GCC 12 in "12-posix", Debian 13's GCC 14 in "14-posix"): take the posix one that is installed,
+# the newest by version when there are several.
+if(NOT QF_MINGW_GCC_ROOT)
+    set(QF_MINGW_GCC_ROOT /usr/lib/gcc/${QF_MINGW_PREFIX})
+endif()
+file(GLOB qf_posix_dirs LIST_DIRECTORIES true ${QF_MINGW_GCC_ROOT}/*-posix)
+list(FILTER qf_posix_dirs INCLUDE REGEX "/[0-9][0-9.]*-posix$")
+if(NOT qf_posix_dirs)
+    message(FATAL_ERROR "MinGW-w64 posix runtime not found (no ${QF_MINGW_GCC_ROOT}/*-posix): "
+                        "install the Debian package g++-mingw-w64-i686-posix "
+                        "(script/bootstrap does)")
+endif()
+list(SORT qf_posix_dirs COMPARE NATURAL ORDER DESCENDING)
+list(GET qf_posix_dirs 0 QF_MINGW_GCC_DIR)
+get_filename_component(qf_gcc_version ${QF_MINGW_GCC_DIR} NAME)
+string(REGEX REPLACE "-posix$" "" qf_gcc_version ${qf_gcc_version})
 
-# clang reads GCC's version from the name of its library folder, sees "12-posix" and
-# "12-win32" as the same version and takes the one the directory lists first (win32, without
-# std::thread). A sysroot of two links in the build tree gives it one plain "12" beside the
+# clang reads GCC's version from the name of its library folder, sees "14-posix" and
+# "14-win32" as the same version and takes the one the directory lists first (win32, without
+# std::thread). A sysroot of two links in the build tree gives it one plain "14" beside the
 # target folder.
 # try_compile projects read this file again; they reuse the sysroot of the main build.
 if(NOT QF_CLANG_SYSROOT)
     set(QF_CLANG_SYSROOT ${CMAKE_BINARY_DIR}/mingw-sysroot)
 endif()
-list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES QF_CLANG_SYSROOT)
-if(NOT EXISTS ${QF_CLANG_SYSROOT}/lib/gcc/${QF_MINGW_PREFIX}/12)
-    if(NOT IS_DIRECTORY ${QF_MINGW_GCC_DIR})
-        message(FATAL_ERROR "MinGW-w64 posix runtime not found at ${QF_MINGW_GCC_DIR}")
-    endif()
-    file(MAKE_DIRECTORY ${QF_CLANG_SYSROOT}/lib/gcc/${QF_MINGW_PREFIX})
-    file(CREATE_LINK ${QF_MINGW_TARGET_DIR} ${QF_CLANG_SYSROOT}/${QF_MINGW_PREFIX} SYMBOLIC)
-    file(CREATE_LINK ${QF_MINGW_GCC_DIR} ${QF_CLANG_SYSROOT}/lib/gcc/${QF_MINGW_PREFIX}/12
-         SYMBOLIC)
+list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES QF_CLANG_SYSROOT QF_MINGW_GCC_ROOT)
+set(qf_sysroot_gcc ${QF_CLANG_SYSROOT}/lib/gcc/${QF_MINGW_PREFIX})
+set(qf_linked "")
+if(IS_SYMLINK ${qf_sysroot_gcc}/${qf_gcc_version})
+    file(READ_SYMLINK ${qf_sysroot_gcc}/${qf_gcc_version} qf_linked)
 endif()
+if(NOT qf_linked STREQUAL QF_MINGW_GCC_DIR)
+    # New, or made for another runtime folder (one version replaced by another): made afresh.
+    file(REMOVE_RECURSE ${QF_CLANG_SYSROOT})
+    file(MAKE_DIRECTORY ${qf_sysroot_gcc})
+    file(CREATE_LINK ${QF_MINGW_TARGET_DIR} ${QF_CLANG_SYSROOT}/${QF_MINGW_PREFIX} SYMBOLIC)
+    file(CREATE_LINK ${QF_MINGW_GCC_DIR} ${qf_sysroot_gcc}/${qf_gcc_version} SYMBOLIC)
+endif()
+unset(qf_posix_dirs)
+unset(qf_sysroot_gcc)
+unset(qf_linked)
 
 set(CMAKE_C_COMPILER ${QF_CLANG})
 set(CMAKE_CXX_COMPILER ${QF_CLANGXX})

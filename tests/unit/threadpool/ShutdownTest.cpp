@@ -183,6 +183,10 @@ TEST_F(ThreadPoolShutdown, AJobGivenUpGetsNoEndIsNeverReleasedAndItsThreadLeaves
 }
 
 TEST_F(ThreadPoolShutdown, APoolCanBeRestartedAndKeepsSizing) {
+    // A quick manager cycle, so that the restarted pool is seen to shrink back when idle.
+    CThreadPoolApi api = PoolFaults::Api();
+    api.managerCycleMs = 50;
+    MakePool(api);
     StartPool();
     pool->Finalize();
     log.Clear();
@@ -195,11 +199,15 @@ TEST_F(ThreadPoolShutdown, APoolCanBeRestartedAndKeepsSizing) {
     pool->AddJob(&first, 0, 0, nullptr);
     pool->AddJob(&second, 0, 0, nullptr);
     EXPECT_TRUE(Pump([&] { return pool->ThreadCountForTesting() == 4; }, 4000));
-    // The line is posted before the pool grows, and may still wait in the queue.
-    ASSERT_TRUE(FlushPosted());
-    EXPECT_GE(log.CountStartingWith("now thread count is ="), 1);
+    // The manager posts its count before it grows the pool, under the table's lock that the
+    // count above also takes: the line may still be on its way when the count says 4.
+    EXPECT_TRUE(Pump([&] { return log.CountStartingWith("now thread count is =") >= 1; }));
     gate.Set();
     ASSERT_TRUE(Pump([&] { return stats.runs == 2; }));
+    // Idle, it retires the two it added and keeps the last two, so Finalize meets a number
+    // that no longer changes: taken while the pool still retires, the count could be one that
+    // the manager's last pass has already released.
+    EXPECT_TRUE(Pump([&] { return pool->ThreadCountForTesting() == 2; }, 4000));
     const int threads = pool->ThreadCountForTesting();
     log.Clear();
     pool->Finalize();
