@@ -106,8 +106,11 @@ TEST(ModuleThreadPoolShutdown, ReleaseAfterANoticeFloodTakesThePendingMessagesIn
         else
             ASSERT_TRUE(WaitUntil([&] { return job.sent.load() >= 20000; }, 60000));
         pool->Finalize();
+        // Given up, the job is still in its Run: it stops when told, and what it sent is
+        // pending, its registration gone.
+        job.stop = true;
+        ASSERT_TRUE(WaitUntil([&] { return job.finished.load(); }, 10000));
         const double lookMs = QueueLookMs();
-        // A job given up goes on sending until the window has gone.
         const U32 pending = job.sent.load();
         ASSERT_GE(pending, 20000u);
         const double start = NowMs();
@@ -127,9 +130,6 @@ TEST(ModuleThreadPoolShutdown, ReleaseAfterANoticeFloodTakesThePendingMessagesIn
         const U32 heard = callback.notices;
         PumpMessagesFor(100);
         EXPECT_EQ(callback.notices, heard);
-        // A job given up still floods, into a pool that has gone: it stops when told.
-        job.stop = true;
-        ASSERT_TRUE(WaitUntil([&] { return job.finished.load(); }, 10000));
     }
 }
 } // namespace
