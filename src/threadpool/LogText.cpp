@@ -1,6 +1,7 @@
 #include "threadpool/LogText.h"
 
 #include "frame/DebugTrace.h"
+#include "threadpool/PoolMemory.h"
 #include "win32/LockedHeap.h"
 
 #include <malloc.h>
@@ -33,7 +34,7 @@ void ReleaseLogText(char* text, long origin) {
     if (text == nullptr)
         return;
     if (origin == kModuleLogText) {
-        delete[] text;
+        PoolMemory::Free(text);
         return;
     }
     // new[] of this module takes msvcrt's malloc, whose heap _get_heap_handle names.

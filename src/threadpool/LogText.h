@@ -4,8 +4,9 @@
 // another runtime allocates it from another heap, so it goes back to the heap that owns it:
 // this module's runtime (msvcrt, new[]) or the process heap. A block neither owns as a whole
 // (a debug runtime's block, a private heap's) is kept, with one line to the debugger.
-// The pool's own lines, made by its new[], are posted with kModuleLogText as their lParam and
-// freed without a look: a walk of the heap per line would cost in proportion to everything the
+// The pool's own lines, made with malloc (they are made on the pool's threads, where memory may
+// be out and nothing may throw), are posted with kModuleLogText as their lParam and freed with
+// free without a look: a walk of the heap per line would cost in proportion to everything the
 // heap holds. Only the pool's own posts are settled through the ledger with that value.
 const long kModuleLogText = 1;
 void ReleaseLogText(char* text, long origin);
