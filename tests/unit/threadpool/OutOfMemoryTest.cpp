@@ -5,6 +5,7 @@
 // log only count, into plain words, and its checks come afterwards.
 #include "quenfar/TThreadWorkerImpl.h"
 #include "threadpool/CThreadPool.h"
+#include "threadpool/DroppedForMemory.h"
 #include "win32/ManualEvent.h"
 #include "win32/MessagePump.h"
 
@@ -18,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <memory>
 
 namespace {
 const int kPools = 6;
@@ -181,19 +183,24 @@ struct PoolRun {
     long givenUp = 0;
 };
 
-PoolRun g_runs[kPools];
+// Made afresh for each run of the case (--gtest_repeat), before memory is taken.
+PoolRun* g_runs = nullptr;
+struct AllRuns {
+    PoolRun* begin() const { return g_runs; }
+    PoolRun* end() const { return g_runs + kPools; }
+};
 CountingLog g_log;
 
 long Ended() {
     long ended = 0;
-    for (const PoolRun& run : g_runs)
+    for (const PoolRun& run : AllRuns())
         ended += run.callback.ends;
     return ended;
 }
 
 long Queued() {
     long queued = 0;
-    for (const PoolRun& run : g_runs)
+    for (const PoolRun& run : AllRuns())
         queued += run.queued + run.lateQueued;
     return queued;
 }
@@ -207,13 +214,18 @@ DWORD WINAPI StartAndEnd(void* argument) {
 TEST(ThreadPoolOutOfMemory, PoolsKeepWorkingAndStopWhileMemoryIsOut) {
     // This thread's exception state exists before memory runs out.
     (void)std::uncaught_exceptions();
+    std::unique_ptr<PoolRun[]> runs(new PoolRun[kPools]);
+    g_runs = runs.get();
+    g_accessViolations = 0;
+    g_droppedLines = 0;
+    DroppedForMemory::ReportAgainForTesting();
     PVOID handler = ::AddVectoredExceptionHandler(1, &CountFaultsAndDrops);
     ManualEvent gate;
     int threads = 0;
     CThreadPoolApi api = CThreadPoolApi::Real();
     api.firstWorkerStopMs = kFirstStopMs;
     api.laterWorkerStopMs = kLaterStopMs;
-    for (PoolRun& run : g_runs) {
+    for (PoolRun& run : AllRuns()) {
         run.pool = new CThreadPool(api);
         run.pool->Initialize(&g_log);
         for (NoisyJob& job : run.jobs) {
@@ -225,7 +237,7 @@ TEST(ThreadPoolOutOfMemory, PoolsKeepWorkingAndStopWhileMemoryIsOut) {
     (void)PumpMessagesUntil(
         [&] {
             threads = 0;
-            for (PoolRun& run : g_runs)
+            for (PoolRun& run : AllRuns())
                 threads += run.pool->ThreadCountForTesting();
             return threads >= kPools * 64;
         },
@@ -236,12 +248,12 @@ TEST(ThreadPoolOutOfMemory, PoolsKeepWorkingAndStopWhileMemoryIsOut) {
     Step("memory taken\n");
     // The jobs finish, their messages, notices and lines are posted, and more jobs come.
     gate.Set();
-    for (PoolRun& run : g_runs)
+    for (PoolRun& run : AllRuns())
         for (NoisyJob& job : run.lateJobs)
             run.lateQueued += run.pool->AddJob(&job, 0, 0, &run.callback) != 0 ? 1 : 0;
     const bool allEnded = PumpMessagesUntil([] { return Ended() == Queued(); }, kWaitMs);
     Step("jobs over\n");
-    for (PoolRun& run : g_runs) {
+    for (PoolRun& run : AllRuns()) {
         const DWORD began = ::GetTickCount();
         run.pool->Finalize();
         run.finalizeMs = ::GetTickCount() - began;
@@ -262,7 +274,7 @@ TEST(ThreadPoolOutOfMemory, PoolsKeepWorkingAndStopWhileMemoryIsOut) {
     EXPECT_EQ(g_accessViolations.load(), 0);
     EXPECT_GE(threads, 200) << "the pools did not grow";
     EXPECT_TRUE(allEnded) << Ended() << " of " << Queued() << " jobs ended";
-    for (const PoolRun& run : g_runs) {
+    for (const PoolRun& run : AllRuns()) {
         EXPECT_EQ(run.queued, kJobsPerPool);
         EXPECT_EQ(run.callback.begins, run.queued + run.lateQueued);
         EXPECT_EQ(run.callback.ends, run.queued + run.lateQueued);
