@@ -219,12 +219,15 @@ qf_demo_run() {
 #   back to waiting, so the manager adds threads to a pool whose queue is full but whose jobs
 #   are done;
 # - the notice flood's Release bound: tens of thousands of notices freed in one pass take
-#   seconds instead of milliseconds.
+#   seconds instead of milliseconds;
+# - the pools run with memory out: its heaps are filled until they refuse on purpose, and each
+#   refusal is a heap warning ("Could not allocate").
 QF_HEAP_LEFT_OUT=(
     "threadpool_stress_tests:ThreadPoolStress.TwentyThousand*:ThreadPoolOwners.*"
     "threadpool_unit_tests:ThreadPoolFailure.AFullQueueStallsNoThreadAndEverythingArrivesInOrderLater:ThreadPoolShutdown.ABurstOfShortJobsCutByFinalizeLosesNone"
     "threadpool_giveup_tests:ThreadPoolGiveUp.ABurstCutByFinalizeLosesNoJobThatRan"
     "threadpool_module_tests:ModuleThreadPoolShutdown.ReleaseAfterANoticeFloodTakesThePendingMessagesInOnePass"
+    "threadpool_oom_tests:ThreadPoolOutOfMemory.*"
 )
 
 # qf_heap_run PRESET: every test program of PRESET's build and the demo once more, in the
