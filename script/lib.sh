@@ -221,7 +221,9 @@ qf_demo_run() {
 #   back to waiting, so the manager adds threads to a pool whose queue is full but whose jobs
 #   are done;
 # - the notice flood's Release bound: tens of thousands of notices freed in one pass take
-#   seconds instead of milliseconds.
+#   seconds instead of milliseconds;
+# - the pools run with memory out: its heaps are filled until they refuse on purpose, and each
+#   refusal is a heap warning ("Could not allocate").
 # And one case the checker itself reports: a Log text that points into the middle of a block of
 # the process heap (a debug runtime's pointer) is asked of that heap, which answers that no block
 # starts there, and +heap writes that answer as an err:heap line (invalid block header).
@@ -230,6 +232,7 @@ QF_HEAP_LEFT_OUT=(
     "threadpool_unit_tests:ThreadPoolFailure.AFullQueueStallsNoThreadAndEverythingArrivesInOrderLater:ThreadPoolShutdown.ABurstOfShortJobsCutByFinalizeLosesNone"
     "threadpool_giveup_tests:ThreadPoolGiveUp.ABurstCutByFinalizeLosesNoJobThatRan:ThreadPoolGiveUp.SixteenPoolsFinalizedAtOnceEachReturnWithinItsBound"
     "threadpool_module_tests:ModuleThreadPoolShutdown.ReleaseAfterANoticeFloodTakesThePendingMessagesInOnePass:Sources/ModuleThreadPoolLogText.*/InsideAProcessHeapBlock"
+    "threadpool_oom_tests:ThreadPoolOutOfMemory.*"
 )
 
 # qf_heap_run PRESET: every test program of PRESET's build and the demo once more, in the

@@ -6,6 +6,7 @@
 #include "threadpool/CPostedMessageLedger.h"
 #include "threadpool/CThreadPoolCallBack.h"
 #include "threadpool/LogText.h"
+#include "threadpool/PoolMemory.h"
 #include "win32/CriticalSection.h"
 #include "win32/RegisteredWindowClass.h"
 
@@ -50,6 +51,17 @@ bool PoolMessageQueued(HWND window) {
                           PM_NOREMOVE | PM_NOYIELD) != FALSE;
 }
 } // namespace
+
+NoticeBlock* NoticeBlock::Make(const NoticeRecord& record) noexcept {
+    NoticeBlock* block = static_cast<NoticeBlock*>(PoolMemory::Allocate(sizeof(NoticeBlock)));
+    if (block != nullptr)
+        *block = NoticeBlock{record, CSpilledMessageList::Slot{{}, nullptr, nullptr}};
+    return block;
+}
+
+void NoticeBlock::Free(NoticeRecord* record) noexcept {
+    PoolMemory::Free(record);
+}
 
 bool CCompletionWindow::Create() {
     // A window that went without us still counts among the module's windows until then.
@@ -102,18 +114,16 @@ void CCompletionWindow::Destroy() {
         // written, and the window takes its timer with it anyway.
         ::KillTimer(window, kSpillTimer);
     }
-    // What is still queued is taken from the books in one pass, not fetched from the queue one
-    // by one; the copies left there are settled now and reach nobody, and go with the window.
+    // What is still queued is taken from the books, not fetched from the queue one by one; the
+    // copies left there are settled now and reach nobody, and go with the window.
     CPostedMessageLedger& ledger = CPostedMessageLedger::Instance();
-    for (const CQueuedMessageList::Message& queued : queued_.RemoveAll()) {
+    CQueuedMessageList::Message queued{};
+    while (queued_.RemoveOldest(queued)) {
         if (!ledger.Settle(queued.message, queued.wParam, queued.lParam))
             continue; // a client callback's own pump handled it meanwhile
         Guarded("CCompletionWindow::Destroy", [&] { Hand(queued); });
     }
-    for (const CSpilledMessageList::Message& spilled : spilled_.RemoveAll()) {
-        // One client object that throws does not keep the others from their release.
-        Guarded("CCompletionWindow::Destroy", [&] { Hand(spilled); });
-    }
+    HandAllSpilled();
     {
         CriticalSection::Lock lock(g_classLock);
         // Fails on a thread other than the owner's: the window then stays, its procedure in
@@ -135,12 +145,23 @@ void CCompletionWindow::Hand(const CSpilledMessageList::Message& pending) {
         Discard(pending.message, pending.wParam, pending.lParam);
 }
 
+void CCompletionWindow::HandAllSpilled() {
+    CSpilledMessageList::Message spilled{};
+    bool emptied = false;
+    while (spilled_.RemoveOldest(spilled, emptied)) {
+        // One client object that throws does not keep the others from their release.
+        Guarded("CCompletionWindow::Destroy", [&] { Hand(spilled); });
+    }
+}
+
 bool CCompletionWindow::Post(UINT message, WPARAM wParam, LPARAM lParam) const {
     CPostedMessageLedger::Booking booking(message, wParam, lParam);
     return Post(booking);
 }
 
 bool CCompletionWindow::Post(CPostedMessageLedger::Booking& booking) const {
+    if (!booking.Booked())
+        return false;
     const CQueuedMessageList::Message message{booking.Message(), booking.WParam(),
                                               booking.LParam()};
     if (!queued_.Add(message))
@@ -163,11 +184,12 @@ bool CCompletionWindow::PostUnlessSpilled(CPostedMessageLedger::Booking& booking
     return !spilled_.Active() && Post(booking);
 }
 
-void CCompletionWindow::Send(UINT message, WPARAM wParam, LPARAM lParam) {
+void CCompletionWindow::Send(UINT message, WPARAM wParam, LPARAM lParam,
+                             CSpilledMessageList::Slot& slot) {
     if (!spilled_.Active() && Post(message, wParam, lParam))
         return;
     // Handled on the owner thread without a post, so it is not booked.
-    spilled_.Append(CSpilledMessageList::Message{message, wParam, lParam});
+    spilled_.Append(slot, CSpilledMessageList::Message{message, wParam, lParam});
 }
 
 void CCompletionWindow::Dispatch(UINT message, WPARAM wParam, LPARAM lParam, IThreadLog* log) {
@@ -177,7 +199,7 @@ void CCompletionWindow::Dispatch(UINT message, WPARAM wParam, LPARAM lParam, ITh
         NoticeRecord* notice = reinterpret_cast<NoticeRecord*>(wParam);
         if (notice != nullptr)
             registry.DeliverNotice(*notice);
-        delete notice;
+        NoticeBlock::Free(notice);
         break;
     }
     case WM_THREADPOOL_RELEASEWORKER:
@@ -211,7 +233,7 @@ void CCompletionWindow::Discard(UINT message, WPARAM wParam, LPARAM lParam) {
     } else if (message == WM_THREADPOOL_LOG) {
         ReleaseLogText(reinterpret_cast<char*>(wParam), static_cast<long>(lParam));
     } else if (message == WM_THREADPOOL_NOTIFY) {
-        delete reinterpret_cast<NoticeRecord*>(wParam);
+        NoticeBlock::Free(reinterpret_cast<NoticeRecord*>(wParam));
     } else if (message == WM_THREADPOOL_WORKEREND) {
         // The end reaches nobody now, but its job's hold must not outlive the job.
         CThreadPoolCallBack::Instance().Withdraw(reinterpret_cast<IThreadWorker*>(wParam),

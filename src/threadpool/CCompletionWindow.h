@@ -4,10 +4,22 @@
 #include "threadpool/CQueuedMessageList.h"
 #include "threadpool/CSpilledMessageList.h"
 #include "threadpool/CThreadPoolApi.h"
+#include "threadpool/CThreadPoolCallBack.h"
 
 #include <windows.h>
 
 #include <atomic>
+
+// A notice with the slot it waits in should it have to, in one block from malloc: made on a
+// job's thread while memory may be out, and freed by the window once handled.
+struct NoticeBlock {
+    NoticeRecord record; // first: the message carries the block as the record
+    CSpilledMessageList::Slot slot;
+
+    // Null when memory ran out.
+    static NoticeBlock* Make(const NoticeRecord& record) noexcept;
+    static void Free(NoticeRecord* record) noexcept;
+};
 
 // The pool's hidden window "HallThreadPoolWindow" on the owner thread: everything the pool's
 // threads hand to the client crosses as a message to it. Destroyed with its owner.
@@ -44,9 +56,10 @@ public:
     // so it never overtakes a spilled message.
     bool PostUnlessSpilled(UINT message, WPARAM wParam, LPARAM lParam) const;
     bool PostUnlessSpilled(CPostedMessageLedger::Booking& booking) const;
-    // For what must arrive (begin, end, release, notice): posted, or kept in the spill list
-    // when the post fails or earlier messages wait there. Any thread; never waits.
-    void Send(UINT message, WPARAM wParam, LPARAM lParam);
+    // For what must arrive (begin, end, release, notice): posted, or kept in the spill list, in
+    // the slot the sender made for it, when the post fails or earlier messages wait there. Any
+    // thread; never waits, never allocates.
+    void Send(UINT message, WPARAM wParam, LPARAM lParam, CSpilledMessageList::Slot& slot);
 
 private:
     // What the window does with one of the pool's messages (1524 to 1528) it knows for its own;
@@ -62,6 +75,8 @@ private:
     // A pending message of ours at destruction: notices handed on, payloads freed, workers
     // released.
     static void Hand(const CSpilledMessageList::Message& pending);
+    // Hands on what waits in the spill list, oldest first.
+    void HandAllSpilled();
     static void Discard(UINT message, WPARAM wParam, LPARAM lParam);
 
     const CThreadPoolApi api_;

@@ -8,11 +8,22 @@ namespace {
 const LONG kSemaphoreMax = LONG_MAX;
 } // namespace
 
-bool CJobQueue::Open(Semaphore::CreateFunction createSemaphore) {
+bool CJobQueue::Open(Semaphore::CreateFunction createSemaphore, size_t spareRecords) {
+    // Made on the owner thread, before any thread of this run needs one.
+    size_t missing = 0;
+    {
+        CriticalSection::Lock lock(lock_);
+        missing = spare_.size() < spareRecords ? spareRecords - spare_.size() : 0;
+    }
+    Jobs made;
+    for (size_t i = 0; i < missing && made.push_back(Job{}); ++i) {
+    }
     {
         CriticalSection::Lock lock(lock_);
         waitingWorkers_ = 0;
         claimedJobs_ = 0;
+        spareRecords_ = spareRecords;
+        spare_.splice(spare_.end(), made);
     }
     return semaphore_.Create(0, kSemaphoreMax, createSemaphore);
 }
@@ -64,6 +75,18 @@ bool CJobQueue::Take(Jobs& hands) {
         return false;
     hands.splice(hands.end(), jobs_, jobs_.begin());
     return true;
+}
+
+bool CJobQueue::TakeSpare(Jobs& hands) {
+    if (spare_.empty())
+        return false;
+    hands.splice(hands.end(), spare_, spare_.begin());
+    return true;
+}
+
+void CJobQueue::Recycle(Jobs& done) {
+    while (!done.empty() && spare_.size() < spareRecords_)
+        spare_.splice(spare_.end(), done, done.begin());
 }
 
 void CJobQueue::FinishedWithoutWindow(Jobs& hands) {

@@ -1,13 +1,14 @@
 #pragma once
 #include "quenfar/IThreadPool.h"
+#include "threadpool/CSpilledMessageList.h"
 #include "threadpool/CThreadPoolCallBack.h"
+#include "threadpool/JobList.h"
 #include "win32/CriticalSection.h"
 #include "win32/Semaphore.h"
 
 #include <windows.h>
 
 #include <cstddef>
-#include <list>
 
 // The pool's jobs on their way to a worker thread, with the semaphore the idle workers wait on
 // and the accounting that decides whom it wakes: a job is signalled only to a worker that
@@ -21,17 +22,19 @@ public:
         IThreadWorkerCallBack* callback;
         // Its hold on the worker's registration, given back by its end or its withdrawal.
         CThreadPoolCallBack::Hold hold;
+        // Where its begin, end and release wait should they have to; held by the record until
+        // the job has run or is discarded. None for the pool's own close jobs.
+        CSpilledMessageList::JobSlots* slots;
     };
-    // A list, so that a job's record is made before anything changes, and moves without an
-    // allocation.
-    typedef std::list<Job> Jobs;
+    typedef JobList<Job> Jobs;
 
     CJobQueue() = default;
     CJobQueue(const CJobQueue&) = delete;
     CJobQueue& operator=(const CJobQueue&) = delete;
 
-    // Makes the semaphore and starts the accounts afresh; false when no semaphore came.
-    bool Open(Semaphore::CreateFunction createSemaphore);
+    // Makes the semaphore and starts the accounts afresh, with spare records made for that
+    // many close jobs; false when no semaphore came.
+    bool Open(Semaphore::CreateFunction createSemaphore, size_t spareRecords);
     void Close() { semaphore_.Close(); }
     // A worker's wait for a signal; anything but WAIT_OBJECT_0 means there is nothing to wait on.
     DWORD Wait() const;
@@ -54,6 +57,12 @@ public:
     // The front job into the worker's hands, its claim or signal spent; false when the queue is
     // empty.
     bool Take(Jobs& hands) REQUIRES(lock_);
+    // A record for one of the pool's close jobs into hands, from those made in advance: the
+    // manager queues them while memory may be out. False when none is left.
+    bool TakeSpare(Jobs& hands) REQUIRES(lock_);
+    // A job done with: its record kept as a spare while fewer than were made are left; what is
+    // not kept stays in done, to be freed outside the lock.
+    void Recycle(Jobs& done) REQUIRES(lock_);
     // A taken job that ran with no window to carry its release: kept for the owner thread.
     void FinishedWithoutWindow(Jobs& hands) REQUIRES(lock_);
     Jobs TakeFinishedWithoutWindow();
@@ -73,6 +82,8 @@ private:
     Jobs jobs_ GUARDED_BY(lock_);
     // Auto-delete jobs that ran with no window to carry their release.
     Jobs finishedWithoutWindow_ GUARDED_BY(lock_);
+    Jobs spare_ GUARDED_BY(lock_);
+    size_t spareRecords_ GUARDED_BY(lock_) = 0;
     // Workers that wait, or are about to, with no signal meant for them yet; and queued jobs a
     // thread is already on its way to take, woken for them or come back from a job.
     size_t waitingWorkers_ GUARDED_BY(lock_) = 0;

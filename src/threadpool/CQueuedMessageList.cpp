@@ -1,45 +1,73 @@
 #include "threadpool/CQueuedMessageList.h"
-
-#include <algorithm>
-#include <new>
+#include "threadpool/PoolMemory.h"
 
 namespace {
-struct Same {
-    const CQueuedMessageList::Message& wanted;
-    bool operator()(const CQueuedMessageList::Message& message) const {
-        return message.message == wanted.message && message.wParam == wanted.wParam &&
-               message.lParam == wanted.lParam;
-    }
-};
+bool Same(const CQueuedMessageList::Message& one, const CQueuedMessageList::Message& other) {
+    return one.message == other.message && one.wParam == other.wParam && one.lParam == other.lParam;
+}
 } // namespace
 
-bool CQueuedMessageList::Add(const Message& message) noexcept {
-    CriticalSection::Lock lock(lock_);
-    try {
-        messages_.push_back(message);
-    } catch (const std::bad_alloc&) {
-        return false;
+CQueuedMessageList::~CQueuedMessageList() {
+    Message dropped{};
+    while (RemoveOldest(dropped)) {
     }
+}
+
+bool CQueuedMessageList::Add(const Message& message) noexcept {
+    Entry* entry = static_cast<Entry*>(PoolMemory::Allocate(sizeof(Entry)));
+    if (entry == nullptr)
+        return false;
+    CriticalSection::Lock lock(lock_);
+    *entry = Entry{message, newest_, nullptr};
+    if (newest_ != nullptr)
+        newest_->newer = entry;
+    else
+        oldest_ = entry;
+    newest_ = entry;
     return true;
 }
 
-void CQueuedMessageList::Withdraw(const Message& message) {
-    CriticalSection::Lock lock(lock_);
-    auto found = std::find_if(messages_.rbegin(), messages_.rend(), Same{message});
-    if (found != messages_.rend())
-        messages_.erase(std::next(found).base());
+void CQueuedMessageList::Unlink(Entry* entry) noexcept {
+    (entry->older != nullptr ? entry->older->newer : oldest_) = entry->newer;
+    (entry->newer != nullptr ? entry->newer->older : newest_) = entry->older;
 }
 
-void CQueuedMessageList::Remove(const Message& message) {
-    CriticalSection::Lock lock(lock_);
-    auto found = std::find_if(messages_.begin(), messages_.end(), Same{message});
-    if (found != messages_.end())
-        messages_.erase(found);
+void CQueuedMessageList::Withdraw(const Message& message) noexcept {
+    Entry* found = nullptr;
+    {
+        CriticalSection::Lock lock(lock_);
+        for (Entry* entry = newest_; entry != nullptr && found == nullptr; entry = entry->older)
+            if (Same(entry->message, message))
+                found = entry;
+        if (found != nullptr)
+            Unlink(found);
+    }
+    PoolMemory::Free(found);
 }
 
-std::deque<CQueuedMessageList::Message> CQueuedMessageList::RemoveAll() {
-    std::deque<Message> removed;
-    CriticalSection::Lock lock(lock_);
-    removed.swap(messages_);
-    return removed;
+void CQueuedMessageList::Remove(const Message& message) noexcept {
+    Entry* found = nullptr;
+    {
+        CriticalSection::Lock lock(lock_);
+        for (Entry* entry = oldest_; entry != nullptr && found == nullptr; entry = entry->newer)
+            if (Same(entry->message, message))
+                found = entry;
+        if (found != nullptr)
+            Unlink(found);
+    }
+    PoolMemory::Free(found);
+}
+
+bool CQueuedMessageList::RemoveOldest(Message& message) noexcept {
+    Entry* oldest = nullptr;
+    {
+        CriticalSection::Lock lock(lock_);
+        oldest = oldest_;
+        if (oldest == nullptr)
+            return false;
+        Unlink(oldest);
+    }
+    message = oldest->message;
+    PoolMemory::Free(oldest);
+    return true;
 }

@@ -1,32 +1,60 @@
 #include "threadpool/CSpilledMessageList.h"
+#include "threadpool/PoolMemory.h"
 
-void CSpilledMessageList::Append(const Message& message) {
+#include <new>
+
+CSpilledMessageList::JobSlots::JobSlots() noexcept
+    : begin{{}, nullptr, this}, end{{}, nullptr, this}, release{{}, nullptr, this} {}
+
+CSpilledMessageList::JobSlots* CSpilledMessageList::JobSlots::Make() noexcept {
+    void* block = PoolMemory::Allocate(sizeof(JobSlots));
+    return block != nullptr ? new (block) JobSlots() : nullptr;
+}
+
+void CSpilledMessageList::JobSlots::Drop(JobSlots* slots) noexcept {
+    if (slots == nullptr || slots->holds_.fetch_sub(1, std::memory_order_acq_rel) != 1)
+        return;
+    slots->~JobSlots();
+    PoolMemory::Free(slots);
+}
+
+CSpilledMessageList::~CSpilledMessageList() {
+    Message dropped{};
+    bool emptied = false;
+    while (RemoveOldest(dropped, emptied)) {
+    }
+}
+
+void CSpilledMessageList::Append(Slot& slot, const Message& message) noexcept {
+    if (slot.owner != nullptr)
+        slot.owner->Hold();
+    slot.message = message;
+    slot.next = nullptr;
     CriticalSection::Lock lock(lock_);
-    messages_.push_back(message);
+    (newest_ != nullptr ? newest_->next : oldest_) = &slot;
+    newest_ = &slot;
     active_.store(true, std::memory_order_release);
 }
 
-bool CSpilledMessageList::RemoveOldest(Message& message, bool& emptied) {
-    CriticalSection::Lock lock(lock_);
-    emptied = false;
-    if (messages_.empty()) {
-        active_.store(false, std::memory_order_release);
-        return false;
+bool CSpilledMessageList::RemoveOldest(Message& message, bool& emptied) noexcept {
+    Slot* oldest = nullptr;
+    {
+        CriticalSection::Lock lock(lock_);
+        emptied = false;
+        oldest = oldest_;
+        if (oldest == nullptr) {
+            active_.store(false, std::memory_order_release);
+            return false;
+        }
+        oldest_ = oldest->next;
+        if (oldest_ == nullptr) {
+            newest_ = nullptr;
+            // From here on the pool posts again: nothing older is left to overtake.
+            active_.store(false, std::memory_order_release);
+            emptied = true;
+        }
+        message = oldest->message;
     }
-    message = messages_.front();
-    messages_.pop_front();
-    if (messages_.empty()) {
-        // From here on the pool posts again: nothing older is left to overtake.
-        active_.store(false, std::memory_order_release);
-        emptied = true;
-    }
+    JobSlots::Drop(oldest->owner);
     return true;
-}
-
-std::deque<CSpilledMessageList::Message> CSpilledMessageList::RemoveAll() {
-    std::deque<Message> removed;
-    CriticalSection::Lock lock(lock_);
-    removed.swap(messages_);
-    active_.store(false, std::memory_order_release);
-    return removed;
 }

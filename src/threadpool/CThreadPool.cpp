@@ -7,8 +7,10 @@
 #include "threadpool/CCloseThreadWorker.h"
 #include "threadpool/CPostedMessageLedger.h"
 #include "threadpool/CThreadPoolCallBack.h"
+#include "threadpool/DroppedForMemory.h"
 #include "threadpool/LogText.h"
 #include "threadpool/ModuleReference.h"
+#include "threadpool/PoolMemory.h"
 
 #include <algorithm>
 #include <climits>
@@ -26,6 +28,20 @@ const DWORD kManagerStopMs = 3000;
 // to its next job's Run; it is looked at again this often.
 const DWORD kOnItsWayMs = 1;
 const size_t kLineSize = 512;
+// Records made in advance: a worker for each thread the pool may hold and one being filed; a
+// close job for each of them, for the manager's retiring and Finalize's.
+const size_t kSpareWorkerRecords = kGrowWhileBelow + kThreadsPerStep + 4;
+const size_t kSpareJobRecords = kSpareWorkerRecords + 4;
+
+typedef CSpilledMessageList::JobSlots JobSlots;
+struct DropSlots {
+    void operator()(JobSlots* slots) const noexcept { JobSlots::Drop(slots); }
+};
+typedef std::unique_ptr<JobSlots, DropSlots> HeldSlots;
+
+struct FreeText {
+    void operator()(char* text) const noexcept { PoolMemory::Free(text); }
+};
 
 // A job's Run, the stretch in which Finalize may give its thread up; whether it did is known
 // once the Run has returned, or unwound.
@@ -149,12 +165,14 @@ I32 CThreadPool::Notify(IThreadWorker* worker, IThreadWorkerCallBack* callback, 
     return Guarded("CThreadPool::Notify", 0, [&]() -> I32 {
         if (!window_.Exists())
             return 0;
-        std::unique_ptr<NoticeRecord> notice(new (std::nothrow)
-                                                 NoticeRecord{callback, worker, value1, value2});
-        if (!notice)
+        // On the job's thread, where memory may be out: the notice is dropped then, and the job
+        // hears so.
+        NoticeBlock* notice = NoticeBlock::Make(NoticeRecord{callback, worker, value1, value2});
+        if (!QF_NOTE_DROPPED("a notice (Notify answered 0)", notice != nullptr))
             return 0;
-        window_.Send(WM_THREADPOOL_NOTIFY, reinterpret_cast<WPARAM>(notice.get()), 0);
-        notice.release(); // the handler frees it
+        // The handler frees it.
+        window_.Send(WM_THREADPOOL_NOTIFY, reinterpret_cast<WPARAM>(&notice->record), 0,
+                     notice->slot);
         return 1;
     });
 }
@@ -184,7 +202,8 @@ I32 CThreadPool::Start(IThreadLog* log) {
     }
 
     manager_.reset(new ManagerStart(this));
-    bool started = queue_.Open(api_.createSemaphore) &&
+    workers_.Prepare(kSpareWorkerRecords);
+    bool started = queue_.Open(api_.createSemaphore, kSpareJobRecords) &&
                    manager_->wake.Create(0, kManagerSemaphoreMax, api_.createSemaphore);
     if (started) {
         unsigned threadId = 0;
@@ -343,6 +362,7 @@ void CThreadPool::Discard(const CJobQueue::Jobs& discarded) {
     CThreadPoolCallBack& registry = CThreadPoolCallBack::Instance();
     for (const JobRecord& job : discarded) {
         registry.Withdraw(job.worker, job.hold);
+        JobSlots::Drop(job.slots);
         if (job.autoDelete != 0 && job.worker != nullptr)
             job.worker->Release();
     }
@@ -356,14 +376,26 @@ I32 CThreadPool::QueueJob(IThreadWorker* worker, U32 param, U32 autoDelete,
     // Every job writes this line: the text needs no formatting.
     if (log_ != nullptr)
         log_->Output("add a new job\n");
+    // Where its messages wait should they have to, made now: on its thread they must arrive
+    // while memory may be out.
+    HeldSlots slots(JobSlots::Make());
+    if (!QF_NOTE_DROPPED("a job (AddJob answered 0)", slots != nullptr))
+        return 0;
     // The queue's record is made first: once the job is registered, queueing cannot fail.
-    CJobQueue::Jobs record(1, JobRecord{worker, param, autoDelete, callback, 0});
+    CJobQueue::Jobs record;
+    if (!QF_NOTE_DROPPED(
+            "a job (AddJob answered 0)",
+            record.push_back(JobRecord{worker, param, autoDelete, callback, 0, slots.get()})))
+        return 0;
     HoldUndo undo;
     // Without a window no end would ever give the hold back, and a stale entry would silence a
     // later job that happens to get the same address.
     if (window_.Exists()) {
-        record.front().hold = RegisterCallBack(worker, callback);
-        undo.Arm(worker, record.front().hold);
+        const CThreadPoolCallBack::Hold hold = RegisterCallBack(worker, callback);
+        if (!QF_NOTE_DROPPED("a job (AddJob answered 0)", hold != CThreadPoolCallBack::kNoRoom))
+            return 0;
+        record.front().hold = hold;
+        undo.Arm(worker, hold);
     }
     LONG wakes = 0;
     {
@@ -374,6 +406,7 @@ I32 CThreadPool::QueueJob(IThreadWorker* worker, U32 param, U32 autoDelete,
         worker->SetWorkerCallBack(callback);
         wakes = queue_.Push(record);
     }
+    (void)slots.release(); // the record's now
     undo.Dismiss();
     SignalManager();
     queue_.Wake(wakes);
@@ -520,14 +553,18 @@ bool CThreadPool::WorkerLoop(WorkerStart& start) {
         const I32 result = RunJob(start, job, kept, givenUp);
         if (givenUp)
             return false;     // what it took is Finalize's now
-        CJobQueue::Jobs done; // the record's node, freed outside the lock
+        CJobQueue::Jobs done; // the record's node, kept as a spare or freed outside the lock
         {
             CriticalSection::Lock lock(start.queue.Lock());
-            if (kept)
+            if (kept) {
                 start.queue.FinishedWithoutWindow(start.taken);
-            else
+            } else {
                 done.splice(done.end(), start.taken);
+                start.queue.Recycle(done);
+            }
         }
+        if (!kept)
+            JobSlots::Drop(job.slots);
         if (result == 0)
             return true;
     }
@@ -545,7 +582,7 @@ I32 CThreadPool::RunJob(WorkerStart& start, const JobRecord& job, bool& kept, bo
     const WPARAM worker = reinterpret_cast<WPARAM>(job.worker);
     const LPARAM hold = static_cast<LPARAM>(job.hold);
     if (job.callback != nullptr)
-        PostJobMessage(WM_THREADPOOL_WORKERBEGIN, worker, hold);
+        PostJobMessage(WM_THREADPOOL_WORKERBEGIN, worker, hold, &job.slots->begin);
     I32 result = 0;
     {
         const InRun run(start, givenUp);
@@ -555,8 +592,10 @@ I32 CThreadPool::RunJob(WorkerStart& start, const JobRecord& job, bool& kept, bo
     if (givenUp)
         return 0;
     if (job.callback != nullptr)
-        PostJobMessage(WM_THREADPOOL_WORKEREND, worker, hold);
-    kept = job.autoDelete != 0 && !PostJobMessage(WM_THREADPOOL_RELEASEWORKER, worker, 0);
+        PostJobMessage(WM_THREADPOOL_WORKEREND, worker, hold, &job.slots->end);
+    kept = job.autoDelete != 0 &&
+           !PostJobMessage(WM_THREADPOOL_RELEASEWORKER, worker, 0,
+                           job.slots != nullptr ? &job.slots->release : nullptr);
     // The worker is not touched again.
     return result;
 }
@@ -594,26 +633,28 @@ void CThreadPool::QueueCloseJobs(int count, const std::atomic<bool>& stop) {
 }
 
 void CThreadPool::QueueCloseJob(const std::atomic<bool>* stop) {
-    CJobQueue::Jobs record(1, JobRecord{nullptr, 0, 1, nullptr, 0});
-    std::unique_ptr<CCloseThreadWorker> worker(new (std::nothrow) CCloseThreadWorker());
-    if (!worker)
-        return;
-    record.front().worker = worker.get();
+    // Nothing is allocated: the record is one made in advance, the worker the shared one.
+    CJobQueue::Jobs record;
+    bool made = false;
     LONG wakes = 0;
     {
         CriticalSection::Lock lock(queue_.Lock());
         // A manager stopped meanwhile queues nothing more: Finalize has taken its place.
         if (stop != nullptr && stop->load())
             return;
-        wakes = queue_.Push(record);
+        made = queue_.TakeSpare(record);
+        if (made) {
+            record.front() = JobRecord{&CCloseThreadWorker::Shared(), 0, 1, nullptr, 0, nullptr};
+            wakes = queue_.Push(record);
+        }
     }
-    (void)worker.release(); // the queue's now
-    queue_.Wake(wakes);
+    if (QF_NOTE_DROPPED("a close job (no record left)", made))
+        queue_.Wake(wakes);
 }
 
 void CThreadPool::ChangeState(U32 threadId, I32 state) {
     // The line is made and booked before the lock is taken; only its post happens inside.
-    std::unique_ptr<char[]> text(
+    std::unique_ptr<char, FreeText> text(
         MakeLine("thread id=%d set new state %d\n", static_cast<int>(threadId), state));
     std::optional<CPostedMessageLedger::Booking> booking;
     if (text)
@@ -624,17 +665,23 @@ void CThreadPool::ChangeState(U32 threadId, I32 state) {
     });
 }
 
-bool CThreadPool::PostJobMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+bool CThreadPool::PostJobMessage(UINT message, WPARAM wParam, LPARAM lParam,
+                                 CSpilledMessageList::Slot* slot) {
     // No pool thread waits on the owner's queue: what cannot be posted now is spilled.
     if (!window_.Exists())
         return false;
-    window_.Send(message, wParam, lParam);
+    if (slot != nullptr)
+        window_.Send(message, wParam, lParam, *slot);
+    else
+        (void)window_.PostUnlessSpilled(message, wParam, lParam); // a close job's: it does nothing
     return true;
 }
 
 void CThreadPool::ReleaseFinishedWithoutWindow() {
-    for (const JobRecord& job : queue_.TakeFinishedWithoutWindow())
+    for (const JobRecord& job : queue_.TakeFinishedWithoutWindow()) {
+        JobSlots::Drop(job.slots);
         job.worker->Release();
+    }
 }
 
 void CThreadPool::SignalManager() {
@@ -665,8 +712,9 @@ char* CThreadPool::MakeLine(const char* format, ...) {
 char* CThreadPool::MakeLineV(const char* format, va_list args) {
     if (!window_.Exists())
         return nullptr; // Log would refuse it anyway
-    char* text = new (std::nothrow) char[kLineSize];
-    if (text != nullptr)
+    // On the pool's threads, where memory may be out: the line is dropped then.
+    char* text = static_cast<char*>(PoolMemory::Allocate(kLineSize));
+    if (QF_NOTE_DROPPED("a line of the pool's log", text != nullptr))
         FormatBounded(text, kLineSize, format, args);
     return text;
 }
@@ -681,5 +729,5 @@ void CThreadPool::PostedLine(const char* format, ...) {
     // Posted as the pool's own, so the window frees it without looking for its heap.
     if (!window_.Exists() || !window_.PostUnlessSpilled(
                                  WM_THREADPOOL_LOG, reinterpret_cast<WPARAM>(text), kModuleLogText))
-        delete[] text;
+        PoolMemory::Free(text);
 }

@@ -127,14 +127,18 @@ private:
     void ChangeState(U32 threadId, I32 state);
     // Per-job messages do not vanish: posted, or spilled when the owner's queue is full. False
     // only when the pool has no window to send them to.
-    bool PostJobMessage(UINT message, WPARAM wParam, LPARAM lParam);
+    // slot is where the message waits should it have to; a message without one (a close job's
+    // release) is dropped instead.
+    bool PostJobMessage(UINT message, WPARAM wParam, LPARAM lParam,
+                        CSpilledMessageList::Slot* slot);
     // Releases, on the owner thread, the auto-delete jobs that ran while there was no window.
     void ReleaseFinishedWithoutWindow();
     void SignalManager();
 
     void DirectLine(const char* format, ...) QF_PRINTF(2, 3);
     void PostedLine(const char* format, ...) QF_PRINTF(2, 3);
-    // A formatted line in a new array, or null when there is no window to post it to.
+    // A formatted line in a new array from malloc, or null when there is no window to post it
+    // to or memory is out.
     char* MakeLine(const char* format, ...) QF_PRINTF(2, 3);
     char* MakeLineV(const char* format, va_list args);
 

@@ -1,6 +1,8 @@
 #pragma once
 #include "threadpool/CJobQueue.h"
+#include "threadpool/DroppedForMemory.h"
 #include "threadpool/PoolLoad.h"
+#include "threadpool/PoolMemory.h"
 #include "threadpool/ThreadFate.h"
 #include "win32/CriticalSection.h"
 #include "win32/UniqueHandle.h"
@@ -9,8 +11,10 @@
 
 #include <atomic>
 #include <cstddef>
+#include <iterator>
 #include <map>
 #include <memory>
+#include <new>
 
 class CThreadPool;
 
@@ -18,6 +22,19 @@ class CThreadPool;
 // stretch is a job's Run.
 struct WorkerStart : ThreadFate {
     WorkerStart(CThreadPool* owner, CJobQueue& jobs) : pool(owner), queue(jobs) {}
+    // A thread given up keeps the job it took until the pool goes.
+    ~WorkerStart() override {
+        for (const CJobQueue::Job& job : taken)
+            CSpilledMessageList::JobSlots::Drop(job.slots);
+    }
+    // Made by the manager while memory may be out: null then, never a throw.
+    static void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+        return PoolMemory::Allocate(size);
+    }
+    static void operator delete(void* block) noexcept { PoolMemory::Free(block); }
+    static void operator delete(void* block, const std::nothrow_t&) noexcept {
+        PoolMemory::Free(block);
+    }
     CThreadPool* const pool;
     CJobQueue& queue;
     unsigned threadId = 0;
@@ -45,6 +62,9 @@ public:
     typedef std::map<I32, Record> Records;
 
     CWorkerTable() = default;
+    // Makes records in advance for that many threads at once: the manager files threads while
+    // memory may be out. Owner thread, before the manager starts.
+    void Prepare(size_t records);
     CWorkerTable(const CWorkerTable&) = delete;
     CWorkerTable& operator=(const CWorkerTable&) = delete;
 
@@ -82,8 +102,14 @@ public:
     void Clear();
 
 private:
+    // A record back among the spares, emptied: its handle closed, its block freed.
+    void Recycle(Records::node_type node) REQUIRES(lock_);
+    Records::node_type TakeSpare();
+
     CriticalSection lock_;
     Records threads_ GUARDED_BY(lock_);
+    // Records made in advance, all under key 0; a multimap's nodes are a map's.
+    std::multimap<I32, Record> spare_ GUARDED_BY(lock_);
 };
 
 template <typename Start, typename Created, typename Resume>
@@ -91,13 +117,20 @@ void CWorkerTable::Add(int count, const std::atomic<bool>& stop, CThreadPool* po
                        CJobQueue& queue, Start start, Created created, Resume resume) {
     for (int i = 0; i < count; ++i) {
         // The record is made before the thread, so a thread never exists without one.
-        Records made;
-        made[0].start.reset(new WorkerStart(pool, queue));
-        Records::node_type node = made.extract(made.begin());
+        Records::node_type node = TakeSpare();
+        if (!QF_NOTE_DROPPED("a new worker thread (no record left)", !node.empty()))
+            return;
+        node.mapped().start.reset(new (std::nothrow) WorkerStart(pool, queue));
         WorkerStart* block = node.mapped().start.get();
-        HANDLE thread = start(block);
-        if (thread == nullptr)
+        HANDLE thread =
+            QF_NOTE_DROPPED("a new worker thread", block != nullptr) ? start(block) : nullptr;
+        if (thread == nullptr) {
+            CriticalSection::Lock lock(lock_);
+            Recycle(std::move(node));
+            if (block == nullptr)
+                return;
             continue;
+        }
         const U32 threadId = block->threadId;
         Record& record = node.mapped();
         record.handle.Reset(thread);
@@ -110,12 +143,14 @@ void CWorkerTable::Add(int count, const std::atomic<bool>& stop, CThreadPool* po
             block->unfiled = true;
             (void)record.start.release();
             resume(thread);
+            Recycle(std::move(node));
             return;
         }
         created(threadId);
         // A thread's ID is given again once the thread has ended: a record still under it is
         // of an ended thread the manager has not released yet.
-        threads_.erase(static_cast<I32>(threadId));
+        if (Records::node_type ended = threads_.extract(static_cast<I32>(threadId)))
+            Recycle(std::move(ended));
         // The record exists before the thread runs, so its first state change finds it.
         threads_.insert(std::move(node));
         resume(thread);
@@ -145,7 +180,9 @@ void CWorkerTable::ReleaseFinished(const std::atomic<bool>& stop, Released relea
             continue;
         }
         released(it->second.threadId);
-        it = threads_.erase(it);
+        Records::iterator next = std::next(it);
+        Recycle(threads_.extract(it));
+        it = next;
     }
 }
 

@@ -1,6 +1,7 @@
 #include "threadpool/LogText.h"
 
 #include "frame/DebugTrace.h"
+#include "threadpool/PoolMemory.h"
 #include "win32/CriticalSection.h"
 #include "win32/HeapBlock.h"
 #include "win32/LockedHeap.h"
@@ -274,7 +275,7 @@ void ReleaseLogText(char* text, long origin) {
     if (text == nullptr)
         return;
     if (origin == kModuleLogText) {
-        delete[] text;
+        PoolMemory::Free(text);
         return;
     }
     const HANDLE crtHeap = reinterpret_cast<HANDLE>(::_get_heap_handle());

@@ -5,8 +5,9 @@
 // this module's runtime (msvcrt, new[]) or the process heap. A block neither owns as a whole
 // (a debug runtime's block, a private heap's) is kept, with one line to the debugger.
 // The heap is found by the region the text lies in and asked about that one block, so the cost
-// does not grow with what the heaps hold. The pool's own lines, made by its new[], are posted
-// with kModuleLogText as their lParam and freed without a look. Only the pool's own posts are
-// settled through the ledger with that value.
+// does not grow with what the heaps hold. The pool's own lines, made with malloc (they are made
+// on the pool's threads, where memory may be out and nothing may throw), are posted with
+// kModuleLogText as their lParam and freed with free without a look. Only the pool's own posts
+// are settled through the ledger with that value.
 const long kModuleLogText = 1;
 void ReleaseLogText(char* text, long origin);

@@ -2,9 +2,10 @@
 // semaphore or thread that cannot be created, an allocation that fails.
 #include "ThreadPoolTestKit.h"
 #include "hostkit/DebugOutputCapture.h"
-#include "support/AllocationFaults.h"
 #include "threadpool/CPostedMessageLedger.h"
 #include "threadpool/CThreadPoolCallBack.h"
+#include "threadpool/DroppedForMemory.h"
+#include "threadpool/PoolMemory.h"
 
 #include <algorithm>
 #include <functional>
@@ -259,20 +260,17 @@ TEST_F(ThreadPoolFailure, AJobThatCannotBeQueuedLeavesNoTraceAndThePoolGoesOn) {
     struct Case {
         const char* name;
         size_t nth; // which of AddJob's allocations fails
-    } cases[] = {{"queue record", 0}, {"registration", 1}};
+    } cases[] = {{"message slots", 0}, {"queue record", 1}, {"registration", 2}, {"holds", 3}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         RecordingCallBack callback;
         TestJob job(stats);
         DebugOutputCapture capture;
-        I32 answer = 0;
-        bool fired = false;
-        {
-            ScopedAllocationFault fault(c.nth);
-            answer = pool->AddJob(&job, 0, 0, &callback);
-            fired = fault.Fired();
-        }
-        EXPECT_TRUE(fired);
+        DroppedForMemory::ReportAgainForTesting();
+        PoolMemory::RefuseForTesting(c.nth);
+        const I32 answer = pool->AddJob(&job, 0, 0, &callback);
+        PoolMemory::WithdrawRefusalForTesting();
+        EXPECT_TRUE(PoolMemory::RefusedForTesting());
         EXPECT_EQ(answer, 0) << "nothing was queued";
         EXPECT_FALSE(registry.IsRegistered(&job, &callback));
         EXPECT_EQ(registry.SizeForTesting(), 0u);
@@ -283,12 +281,11 @@ TEST_F(ThreadPoolFailure, AJobThatCannotBeQueuedLeavesNoTraceAndThePoolGoesOn) {
         for (const std::string& line : capture.Lines())
             if (line.find("Quenfar.dll: ") == 0)
                 reports.push_back(line);
-        EXPECT_EQ(
-            reports,
-            (std::vector<std::string>{
-                "Quenfar.dll: CThreadPool::AddJob stopped by an exception\n",
-                std::string("Quenfar.dll: CThreadPool::AddJob caught a standard exception: ") +
-                    std::bad_alloc().what() + "\n"}));
+        ASSERT_EQ(reports.size(), 1u);
+        EXPECT_EQ(reports[0].find("Quenfar.dll: out of memory: a job (AddJob answered 0) dropped "
+                                  "at CThreadPool.cpp:"),
+                  0u)
+            << reports[0];
 
         pool->AddJob(&job, 0, 0, &callback);
         ASSERT_TRUE(Pump([&] { return callback.Count(CallEvent::End) == 1; }));

@@ -33,7 +33,7 @@ int Apply(CJobQueue& queue, const Step& step, std::vector<CJobQueue::Jobs>& hand
     case kPush: {
         CJobQueue::Jobs record;
         for (int i = 0; i < step.count; ++i)
-            record.push_back(CJobQueue::Job{nullptr, static_cast<U32>(i), 0, nullptr, 0});
+            record.push_back(CJobQueue::Job{nullptr, static_cast<U32>(i), 0, nullptr, 0, nullptr});
         LONG wakes = 0;
         {
             CriticalSection::Lock lock(queue.Lock());
@@ -121,7 +121,7 @@ TEST(JobQueue, EachStepGivesTheWakesItMust) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         CJobQueue queue;
-        ASSERT_TRUE(queue.Open(&::CreateSemaphoreA));
+        ASSERT_TRUE(queue.Open(&::CreateSemaphoreA, 0));
         std::vector<CJobQueue::Jobs> hands;
         for (size_t i = 0; i < c.steps.size(); ++i)
             EXPECT_EQ(Apply(queue, c.steps[i], hands), c.steps[i].answer) << "step " << i;
@@ -131,10 +131,10 @@ TEST(JobQueue, EachStepGivesTheWakesItMust) {
 
 TEST(JobQueue, JobsLeaveInTheOrderTheyCame) {
     CJobQueue queue;
-    ASSERT_TRUE(queue.Open(&::CreateSemaphoreA));
+    ASSERT_TRUE(queue.Open(&::CreateSemaphoreA, 0));
     CJobQueue::Jobs record;
     for (U32 i = 0; i < 5; ++i)
-        record.push_back(CJobQueue::Job{nullptr, i, 0, nullptr, 0});
+        record.push_back(CJobQueue::Job{nullptr, i, 0, nullptr, 0, nullptr});
     queue.Append(record);
     CJobQueue::Jobs hands;
     CriticalSection::Lock lock(queue.Lock());
