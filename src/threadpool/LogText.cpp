@@ -12,7 +12,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <vector>
+#include <iterator>
 
 namespace {
 // A range a heap carves its blocks from: one region of its walk, one reservation of memory.
@@ -27,15 +27,18 @@ struct Region {
 // heap is walked again; the heap still confirms each text before it is freed. Also remembers a
 // few reservations a walk found in neither heap, so a client that keeps handing text from its
 // own heap does not make every line walk both.
+// Its storage is made in advance: it is filled on the owner thread while memory may be out,
+// where nothing may throw; a region past its room is left to a later walk.
 class RegionTable {
 public:
     // The region that holds text, its heap null when none.
     Region Find(const void* text) {
         CriticalSection::Lock lock(lock_);
         const char* at = static_cast<const char*>(text);
-        auto after = std::upper_bound(regions_.begin(), regions_.end(), at,
-                                      [](const char* a, const Region& r) { return a < r.begin; });
-        if (after == regions_.begin() || at >= (after - 1)->end)
+        const Region* after =
+            std::upper_bound(regions_, regions_ + count_, at,
+                             [](const char* a, const Region& r) { return a < r.begin; });
+        if (after == regions_ || at >= (after - 1)->end)
             return Region{nullptr, nullptr, nullptr};
         return *(after - 1);
     }
@@ -44,11 +47,12 @@ public:
 
     void Remove(const Region& region) {
         CriticalSection::Lock lock(lock_);
-        regions_.erase(std::remove_if(regions_.begin(), regions_.end(),
-                                      [&region](const Region& r) {
-                                          return r.begin == region.begin && r.heap == region.heap;
-                                      }),
-                       regions_.end());
+        count_ = static_cast<size_t>(std::remove_if(regions_, regions_ + count_,
+                                                    [&region](const Region& r) {
+                                                        return r.begin == region.begin &&
+                                                               r.heap == region.heap;
+                                                    }) -
+                                     regions_);
     }
 
     void Add(const Region& region) {
@@ -58,14 +62,15 @@ public:
     }
 
     // What one walk of heap found replaces all that was known of it.
-    void Replace(HANDLE heap, const std::vector<Region>& regions) {
+    void Replace(HANDLE heap, const Region* regions, size_t count) {
         CriticalSection::Lock lock(lock_);
-        regions_.erase(std::remove_if(regions_.begin(), regions_.end(),
-                                      [heap](const Region& r) { return r.heap == heap; }),
-                       regions_.end());
-        for (const Region& region : regions) {
-            ForgetForeignLocked(region.begin);
-            Insert(region);
+        count_ =
+            static_cast<size_t>(std::remove_if(regions_, regions_ + count_,
+                                               [heap](const Region& r) { return r.heap == heap; }) -
+                                regions_);
+        for (size_t i = 0; i < count; ++i) {
+            ForgetForeignLocked(regions[i].begin);
+            Insert(regions[i]);
         }
     }
 
@@ -83,16 +88,21 @@ public:
 
 private:
     static const unsigned kForeign = 16;
+    // Both heaps' regions, with room to spare: a heap grows by regions of a megabyte and more.
+    static const size_t kRegions = 1024;
 
     void Insert(const Region& region) REQUIRES(lock_) {
-        auto at =
-            std::lower_bound(regions_.begin(), regions_.end(), region.begin,
+        Region* at =
+            std::lower_bound(regions_, regions_ + count_, region.begin,
                              [](const Region& r, const char* begin) { return r.begin < begin; });
         // Regions do not overlap; one seen again replaces what was known of it.
-        if (at != regions_.end() && at->begin == region.begin)
+        if (at != regions_ + count_ && at->begin == region.begin) {
             *at = region;
-        else
-            regions_.insert(at, region);
+        } else if (count_ < kRegions) {
+            std::copy_backward(at, regions_ + count_, regions_ + count_ + 1);
+            *at = region;
+            ++count_;
+        }
     }
 
     void ForgetForeignLocked(const void* reservation) REQUIRES(lock_) {
@@ -101,7 +111,8 @@ private:
     }
 
     CriticalSection lock_;
-    std::vector<Region> regions_ GUARDED_BY(lock_);
+    Region regions_[kRegions] GUARDED_BY(lock_) = {};
+    size_t count_ GUARDED_BY(lock_) = 0;
     const void* foreign_[kForeign] GUARDED_BY(lock_) = {};
     unsigned nextForeign_ GUARDED_BY(lock_) = 0;
 };
@@ -168,7 +179,7 @@ const size_t kWalkedRegions = 512;
 
 // One walk: the heap's regions, and whether a block in use starts at text (a block the heap
 // made outside its regions, of half a megabyte or more, is listed as itself).
-bool WalkRegions(Heap& heap, const void* text, std::vector<Region>& regions) REQUIRES(heap) {
+bool WalkRegions(Heap& heap, const void* text, Region* regions, size_t& count) REQUIRES(heap) {
     bool startsBlock = false;
     PROCESS_HEAP_ENTRY entry = {};
     while (::HeapWalk(heap.Handle(), &entry) != FALSE) {
@@ -180,8 +191,8 @@ bool WalkRegions(Heap& heap, const void* text, std::vector<Region>& regions) REQ
                                                  entry.Region.dwUnCommittedSize;
             // Room was made before the lock: an allocation now could be carved from the very
             // heap being walked. Regions past it are left to a later walk.
-            if (regions.size() < regions.capacity())
-                regions.push_back(Region{begin, end, heap.Handle()});
+            if (count < kWalkedRegions)
+                regions[count++] = Region{begin, end, heap.Handle()};
         } else if ((entry.wFlags & PROCESS_HEAP_ENTRY_BUSY) != 0 && entry.lpData == text) {
             startsBlock = true;
         }
@@ -191,24 +202,30 @@ bool WalkRegions(Heap& heap, const void* text, std::vector<Region>& regions) REQ
 
 // Walks heap under its lock, records its regions and says whether the text is its.
 bool WalkFinds(HANDLE handle, const void* text) {
-    std::vector<Region> regions;
-    regions.reserve(kWalkedRegions);
+    // Memory may be out: without room for the walk the text is not placed, and kept.
+    Region* regions = static_cast<Region*>(PoolMemory::Allocate(kWalkedRegions * sizeof(Region)));
+    if (regions == nullptr)
+        return false;
+    size_t count = 0;
     bool startsBlock = false;
     {
         Heap heap(handle);
         LockedHeap lock(heap);
-        if (!heap.Locked())
+        if (!heap.Locked()) {
+            PoolMemory::Free(regions);
             return false;
-        startsBlock = WalkRegions(heap, text, regions);
+        }
+        startsBlock = WalkRegions(heap, text, regions, count);
     }
     // Kept as whole reservations, as a probe finds them, so that no two ranges overlap.
-    for (Region& region : regions) {
+    for (size_t i = 0; i < count; ++i) {
         Region reservation{};
         const char* committedEnd = nullptr;
-        if (PrivateReservation(region.begin, reservation, committedEnd))
-            region = Region{reservation.begin, reservation.end, handle};
+        if (PrivateReservation(regions[i].begin, reservation, committedEnd))
+            regions[i] = Region{reservation.begin, reservation.end, handle};
     }
-    g_regions.Replace(handle, regions);
+    g_regions.Replace(handle, regions, count);
+    PoolMemory::Free(regions);
     return startsBlock || g_regions.Owner(text) == handle;
 }
 

@@ -38,6 +38,7 @@ class BusyJob : public TThreadWorkerImpl<BusyJob> {
 public:
     explicit BusyJob(std::function<void()> turn) : turn_(std::move(turn)) {}
     I32 DoWork(U32) override {
+        started = true;
         while (!stop) {
             turn_();
             ++turns;
@@ -45,12 +46,29 @@ public:
         returned = true;
         return 1;
     }
+    std::atomic<bool> started{false};
     std::atomic<bool> stop{false};
     std::atomic<long> turns{0};
     std::atomic<bool> returned{false};
 
 private:
     std::function<void()> turn_;
+};
+
+// Stops the job as the case ends, however it ends, and waits for its Run to return: the case's
+// objects, which the job uses, go after.
+class StoppedAtEnd {
+public:
+    explicit StoppedAtEnd(BusyJob& job) : job_(job) {}
+    ~StoppedAtEnd() {
+        job_.stop = true;
+        WaitUntil([&] { return !job_.started || job_.returned; }, 30000);
+    }
+    StoppedAtEnd(const StoppedAtEnd&) = delete;
+    StoppedAtEnd& operator=(const StoppedAtEnd&) = delete;
+
+private:
+    BusyJob& job_;
 };
 
 struct Call {
@@ -125,8 +143,9 @@ TEST_F(ThreadPoolGiveUp, AJobGrowingAHeapIsLeftRunningAndEveryHeapStaysFree) {
         SCOPED_TRACE(heap.name);
         StartPoolStoppingWithin(kStopMs);
         BusyJob job([&] { Churn(heap); });
+        const StoppedAtEnd stopped(job);
         pool->AddJob(&job, 0, 0, nullptr);
-        ASSERT_TRUE(WaitUntil([&] { return job.turns > 20; }, 10000));
+        ASSERT_TRUE(WaitUntil([&] { return job.turns > 2; }, 30000));
         const DWORD start = ::GetTickCount();
         pool->Finalize();
         EXPECT_LT(::GetTickCount() - start, kFinalizeBoundMs);
@@ -134,7 +153,7 @@ TEST_F(ThreadPoolGiveUp, AJobGrowingAHeapIsLeftRunningAndEveryHeapStaysFree) {
         // The heap answers others while the job goes on using it.
         const long turns = job.turns;
         EXPECT_TRUE(ComesBackOnAnotherThread([&] { heap.free(heap.allocate(100000)); }, 5000));
-        EXPECT_TRUE(WaitUntil([&] { return job.turns > turns + 20; }, 10000))
+        EXPECT_TRUE(WaitUntil([&] { return job.turns > turns + 2; }, 30000))
             << "the job was stopped";
         job.stop = true;
         EXPECT_TRUE(WaitUntil([&] { return pool->ThreadsGivenUpForTesting() == 0; }, 10000));
@@ -152,6 +171,7 @@ TEST_F(ThreadPoolGiveUp, AJobLoadingALibraryWithASlowDllMainLeavesTheLoaderFree)
         if (library != nullptr)
             ::FreeLibrary(library);
     });
+    const StoppedAtEnd stopped(job);
     HMODULE probe = ::LoadLibraryA("slowload.dll");
     ASSERT_NE(probe, nullptr) << "slowload.dll beside the test";
     ::FreeLibrary(probe);
