@@ -148,11 +148,16 @@ TEST_F(ThreadPoolShutdown, JobsQueuedAtFinalizeRunAndTheirBeginsArriveAfterItRet
 TEST_F(ThreadPoolShutdown, AJobGivenUpGetsNoEndIsNeverReleasedAndItsThreadLeavesWhenItReturns) {
     StartPoolStoppingWithin(200);
     RecordingCallBack callback;
-    ManualEvent gate;
+    // The gate outlives the body: should a check stop it early, the job still waits on it.
+    const ManualEvent& gate = KeptGate();
     TestJob* job = new TestJob(stats);
     job->gate = &gate;
     pool->AddJob(job, 0, 1, &callback);
-    ASSERT_TRUE(Pump([&] { return callback.Count(CallEvent::Begin) == 1; }));
+    // The begin is posted before the Run, which notes its thread.
+    ASSERT_TRUE(Pump([&] {
+        CriticalSection::Lock lock(stats.lock);
+        return callback.Count(CallEvent::Begin) == 1 && stats.threads.size() == 1;
+    }));
     U32 thread = 0;
     {
         CriticalSection::Lock lock(stats.lock);
