@@ -116,8 +116,12 @@ TEST(ModuleThreadPoolShutdown, ReleaseAfterANoticeFloodTakesThePendingMessagesIn
         const double start = NowMs();
         pool->Release();
         const double took = NowMs() - start;
-        EXPECT_LE(took, ReleaseBoundMs(pending, lookMs))
-            << pending << " notices pending, " << lookMs * 1000 << " us a look at the queue";
+        // The machine's load may change while Release runs: the look is timed on both sides of
+        // it, and the slower one sets the bound.
+        const double lookAfterMs = QueueLookMs();
+        const double slowerLookMs = lookAfterMs > lookMs ? lookAfterMs : lookMs;
+        EXPECT_LE(took, ReleaseBoundMs(pending, slowerLookMs))
+            << pending << " notices pending, " << slowerLookMs * 1000 << " us a look at the queue";
         if (c.registered) {
             EXPECT_EQ(callback.notices, pending) << "every pending notice is handed on";
             EXPECT_EQ(callback.outOfOrder, 0u);
