@@ -334,6 +334,9 @@ bool CThreadPool::GiveUpWorker(CWorkerTable::Record& record, bool own) {
         lives_.fetch_sub(1);
         if (verdict == ThreadFate::Verdict::kEnded)
             return false;
+        // A thread that waits for work whose close job never came (memory was out) is woken,
+        // finds it may take nothing more, and leaves.
+        (void)queue_.WakeIdle();
         if (::WaitForSingleObject(record.handle.Get(), kOnItsWayMs) == WAIT_OBJECT_0)
             return false;
     }
